@@ -1,0 +1,36 @@
+// The fatal error reporter and allocation checks shared by every subsystem.
+#include "pelingar.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+void error_func(unsigned short line, const char *file, const char *s1, const char *s2)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error on line %d of source file %s:\n %s%s\n\n", (int)line, file, s1, s2);
+    std::exit(1);  // flushes and closes every open stream, so nothing written is lost
+}
+
+const char *source_basename(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void check_alloc_count(long long count)
+{
+    if (count <= 0) FATAL(OOM_MSG, "");
+}
+
+static void on_oom() { FATAL(OOM_MSG, ""); }
+
+void install_oom_handler() { std::set_new_handler(on_oom); }
+
+void alloc_vec_table(vec_table_t &t, int n, int dim)
+{
+    check_alloc_count(n);
+    check_alloc_count(dim);
+    t.dim = dim;
+    t.cells.assign((size_t)n * (size_t)dim, 0.0f);
+}

@@ -1,0 +1,37 @@
+// Line minimisers: one-dimensional bracketing and minimisation along the
+// current search direction. They see the energy only through a line function.
+//
+// These are not the textbook procedures: each follows the exact steps the
+// system has always used, since a different evaluation sequence gives other
+// results.
+#pragma once
+
+#include <cstdio>
+
+// The line function: energy at step length x along the search direction.
+// A plain function pointer plus context, so a call costs no allocation.
+struct line_func_t {
+    double (*fn)(void *ctx, double x);
+    void *ctx;
+    double operator()(double x) const { return fn(ctx, x); }
+};
+
+// `dbg` is the stream for the minimiser trace lines (the /o switch), or
+// nullptr for none.
+
+// Doubling walk from *a (never evaluated; fa is its value) through *b until
+// the function rises; at most 15 evaluations. Floats at the interface.
+void bracket(float *a, float *b, double fa, line_func_t func);
+// Brent's minimisation on (a, b) with absolute tolerance tol > 0; returns x.
+double fminbr(double a, double b, line_func_t f, double tol);
+double get_sqrt_eps();
+
+// Golden-ratio bracketing from *ax, *bx (single precision).
+void mnbrak(float *ax, float *bx, float *cx, float *fa, float *fb, float *fc,
+            line_func_t func, FILE *dbg);
+// Brent's method on the bracket (ax, bx, cx); stores the abscissa in *xmin
+// and returns the function value there. At most 100 iterations.
+double brent(double ax, double bx, double cx, line_func_t f, double tol, float *xmin, FILE *dbg);
+
+// Bracketing then golden-section narrowing, in double; tol is on function values.
+double genmin(double x0, double x1, line_func_t func, double tol, float *xmin, FILE *dbg);

@@ -1,0 +1,31 @@
+// Results: the kept attempts and the order summary, the CRI-MAP score of an
+// order, the map-drawing file.
+#pragma once
+
+#include "pelingar.h"
+
+// The kept-attempt table: numkept slots, each owning a locus list.
+struct kept_t {
+    std::vector<attempt_t> attempt;
+    std::vector<std::vector<locus_t>> lists;  // storage behind attempt[i].locus
+    short numkept = 0;
+};
+
+// Allocates `numkept` slots, each unfilled with a copy of the locus table
+// (fatal "Out of memory" when numkept <= 0).
+void alloc_kept(kept_t &kept, const run_t &run);
+
+// Offers an attempt's final energy; positions are element 0 of oldpos.
+void keep_attempt(kept_t &kept, const run_t &run, double E, const vec_table_t &oldpos);
+// Writes the attempt block; sorts a's list by ascending position in place.
+void print_attempt(const run_t &run, attempt_t a, FILE *fp);
+short locus_compare(const locus_t *s, const locus_t *t);
+// Reverses a's list when locus l2 stands before locus l1.
+void reverse_attempt(short nloci, attempt_t a, short l1, short l2);
+short attempt_compare(short nloci, const attempt_t *s, const attempt_t *t);
+
+// Scores the order of a's list with CRI-MAP; returns its log10 likelihood.
+float run_crimap(const run_t &run, const attempt_t *a);
+
+// Writes "gmap.dat" from the locus and pair tables.
+short make_genmap_file(const run_t &run);

@@ -1,0 +1,99 @@
+// Helpers shared by the tests: scratch directories, files, and runs of the
+// real pelingar executable with its exit status and both output streams.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh empty directory under the system's temporary directory.
+inline std::string make_temp_dir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/pelingar-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    return std::string(buf.data());
+}
+
+inline void write_file(const std::string &path, const std::string &content)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+}
+
+inline std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline bool file_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Quotes a word for /bin/sh.
+inline std::string sh_quote(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+struct run_result {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs pelingar in `dir` with `args`, feeding `input` on standard input.
+// `path_prefix`, when given, is put in front of PATH (for stand-in programs).
+inline run_result run_pelingar(const std::string &dir, const std::vector<std::string> &args,
+                               const std::string &input = "", const std::string &path_prefix = "")
+{
+    write_file(dir + "/.stdin", input);
+    std::string cmd = "cd " + sh_quote(dir) + " && ";
+    if (!path_prefix.empty()) cmd += "PATH=" + sh_quote(path_prefix) + ":\"$PATH\" ";
+    cmd += sh_quote(PELINGAR_EXE);
+    for (const auto &a : args) cmd += " " + sh_quote(a);
+    cmd += " < .stdin > .stdout 2> .stderr";
+    int rc = std::system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = read_file(dir + "/.stdout");
+    r.err = read_file(dir + "/.stderr");
+    std::remove((dir + "/.stdin").c_str());
+    std::remove((dir + "/.stdout").c_str());
+    std::remove((dir + "/.stderr").c_str());
+    return r;
+}
+
+// The message pieces of an error report, without the line and file header.
+inline std::string error_message(const std::string &err)
+{
+    auto nl = err.find(":\n ");
+    if (nl == std::string::npos) return err;
+    std::string m = err.substr(nl + 3);
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, "\n\n") == 0) m.resize(m.size() - 2);
+    return m;
+}
+
+}  // namespace testutil
