@@ -175,9 +175,9 @@ void run_attempts(const run_t &run, kept_t &kept, std::vector<locus_t> &scratch,
             scratch[j] = run.locus[j];
             scratch[j].pos = w.oldpos[j][0];
         }
-        print_attempt(run, a, stdout);
+        print_attempt(run, a, w.out);
         keep_attempt(kept, run, E, w.oldpos);
-        std::printf("\nCompleted %ld attempts\n\n", i);
+        std::fprintf(w.out, "\nCompleted %ld attempts\n\n", i);
     }
 }
 
