@@ -1,0 +1,222 @@
+// Pieces of the condensation search that need no energy: the squash and the
+// two rotations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "search/search.h"
+
+namespace {
+
+// A run of n loci, the last `fixed` of them fixed, and an attempt state over
+// it with `dim` dimensions.
+struct fixture_t {
+    std::unique_ptr<run_t> run = std::make_unique<run_t>();
+    work_t w;
+    fixture_t(int n, int dim, int fixed = 0)
+    {
+        run->nloci = (short)n;
+        run->nfree = (short)(n - fixed);
+        run->startdim = (short)dim;
+        run->any_fixed = fixed > 0;
+        for (int i = 0; i < n; i++) {
+            run->locus[i].num = (short)i;
+            run->locus[i].startpos = NO_STARTPOS;
+            run->locus[i].is_fixed = i >= n - fixed;
+        }
+        w.run = run.get();
+        alloc_vec_table(w.oldpos, n, dim);
+    }
+    void set(int i, std::vector<float> v)
+    {
+        for (size_t k = 0; k < v.size(); k++) w.oldpos[i][k] = v[k];
+    }
+    float at(int i, int k) const { return w.oldpos[i][k]; }
+};
+
+double sum_xy(const fixture_t &f, int dx, int dy)
+{
+    double s = 0;
+    for (int i = 0; i < f.run->nloci; i++) s += (double)f.at(i, dx) * f.at(i, dy);
+    return s;
+}
+
+double spread(const fixture_t &f, int d)
+{
+    double s = 0;
+    for (int i = 0; i < f.run->nloci; i++) s += (double)f.at(i, d) * f.at(i, d);
+    return s;
+}
+
+}  // namespace
+
+TEST(Squash, HalvesEveryLocusAndReportsTheSignedMaximum)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> coords, halved;
+        float maxl;
+    };
+    const std::vector<Case> cases = {
+        {"largest value", {12, 3, -20}, {6, 1.5f, -10}, 6},
+        {"all negative gives 0", {-4, -8, -0.5f}, {-2, -4, -0.25f}, 0},
+        {"all zero", {0, 0, 0}, {0, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        fixture_t f(3, 3, 1);  // the fixed locus is squashed as well
+        for (int i = 0; i < 3; i++) f.set(i, {7.0f, c.coords[(size_t)i], 9.0f});
+        EXPECT_EQ(squash(f.w, 0.5, 1), c.maxl) << c.what;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(f.at(i, 1), c.halved[(size_t)i]) << c.what;
+            EXPECT_EQ(f.at(i, 0), 7.0f);
+            EXPECT_EQ(f.at(i, 2), 9.0f);
+        }
+    }
+}
+
+TEST(Squash, TwelveNeedsFourHalvingsToReachOne)
+{
+    fixture_t f(2, 2);
+    f.set(0, {0, 12});
+    f.set(1, {0, -30});
+    std::vector<float> seen;
+    float maxl;
+    do {
+        maxl = squash(f.w, 0.5, 1);
+        seen.push_back(maxl);
+    } while (maxl > f.run->MAXTHICK);
+    EXPECT_EQ(seen, (std::vector<float>{6, 3, 1.5f, 0.75f}));
+}
+
+TEST(Rotate, CloudAlongDxIsOnlyCentred)
+{
+    fixture_t f(3, 3);
+    f.set(0, {1, 4, 8});
+    f.set(1, {5, 4, 8});
+    f.set(2, {9, 4, 8});
+    rotate(f.w, 0, 1);
+    const float x[3] = {-4, 0, 4};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(f.at(i, 0), x[i]);
+        EXPECT_EQ(f.at(i, 1), 0.0f);
+        EXPECT_EQ(f.at(i, 2), 8.0f) << "other dimensions stay";
+    }
+}
+
+TEST(Rotate, CloudAlongDyIsTurnedAQuarter)
+{
+    fixture_t f(3, 2);
+    f.set(0, {2, 1});
+    f.set(1, {2, 3});
+    f.set(2, {2, 8});
+    rotate(f.w, 0, 1);
+    const float centred_y[3] = {-3, -1, 4};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(f.at(i, 0), centred_y[i], 1e-6);
+        EXPECT_NEAR(f.at(i, 1), 0.0f, 1e-6);
+    }
+}
+
+TEST(Rotate, EqualSpreadsWithCorrelationTurnAnEighth)
+{
+    fixture_t f(2, 2);
+    f.set(0, {1, 1});
+    f.set(1, {-1, -1});
+    rotate(f.w, 0, 1);
+    EXPECT_NEAR(std::fabs(f.at(0, 0)), std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(f.at(0, 0), -f.at(1, 0), 1e-6);
+    EXPECT_NEAR(f.at(0, 1), 0.0, 1e-6);
+    EXPECT_NEAR(f.at(1, 1), 0.0, 1e-6);
+}
+
+TEST(Rotate, NoPreferredDirectionLeavesTheCentredCloudAlone)
+{
+    // A symmetric cross and a single point: the angle is 0/0.
+    fixture_t cross(4, 2);
+    cross.set(0, {3, 2});
+    cross.set(1, {1, 2});
+    cross.set(2, {2, 3});
+    cross.set(3, {2, 1});
+    rotate(cross.w, 0, 1);
+    const float want[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(cross.at(i, 0), want[i][0]);
+        EXPECT_EQ(cross.at(i, 1), want[i][1]);
+    }
+
+    fixture_t point(3, 2);
+    for (int i = 0; i < 3; i++) point.set(i, {5, 5});
+    rotate(point.w, 0, 1);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(point.at(i, 0), 0.0f);
+        EXPECT_EQ(point.at(i, 1), 0.0f);
+    }
+}
+
+TEST(Rotate, BringsTheLargestSpreadOntoDxAndKeepsDistances)
+{
+    // A cloud whose main axis runs at an angle in the plane of 0 and 2.
+    fixture_t f(6, 3);
+    const float pts[6][3] = {{0, 7, 1}, {2, 1, 3.5f}, {4, -3, 5}, {5.5f, 2, 9}, {8, 0, 10}, {9, 4, 13}};
+    for (int i = 0; i < 6; i++) f.set(i, {pts[i][0], pts[i][1], pts[i][2]});
+    rotate(f.w, 0, 2);
+    EXPECT_NEAR(sum_xy(f, 0, 2), 0.0, 1e-3);
+    EXPECT_GT(spread(f, 0), spread(f, 2));
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(f.at(i, 1), pts[i][1]) << "dimension 1 is not in the plane";
+        for (int j = i + 1; j < 6; j++) {
+            double d0 = std::hypot(pts[i][0] - pts[j][0], pts[i][2] - pts[j][2]);
+            double d1 = std::hypot(f.at(i, 0) - f.at(j, 0), f.at(i, 2) - f.at(j, 2));
+            EXPECT_NEAR(d1, d0, 1e-4);
+        }
+    }
+}
+
+TEST(RotateRoundFixed, MovesTheFreeMeanOntoDxWithoutMovingFixedLoci)
+{
+    struct Case {
+        const char *what;
+        float free[3][2];  // (dx, dy) of the three free loci
+        float mean_x;      // expected free mean on dx afterwards
+    };
+    const std::vector<Case> cases = {
+        {"positive xbar", {{3, 4}, {3, 0}, {3, 8}}, 5},   // mean (3, 4)
+        {"negative xbar keeps its sign", {{-3, 4}, {-3, 4}, {-3, 4}}, -5},
+        {"xbar 0: a quarter turn", {{0, 2}, {1, 2}, {-1, 2}}, 2},
+        {"ybar 0: nothing moves", {{1, 2}, {2, -2}, {6, 0}}, 3},
+    };
+    for (const auto &c : cases) {
+        fixture_t f(5, 3, 2);
+        for (int i = 0; i < 3; i++) f.set(i, {7.0f, c.free[i][0], c.free[i][1]});
+        f.set(3, {10, 0, 0});
+        f.set(4, {20, 0, 0});
+        rotate_round_fixed(f.w, 1, 2);
+        double mx = 0, my = 0;
+        for (int i = 0; i < 3; i++) {
+            mx += f.at(i, 1) / 3.0;
+            my += f.at(i, 2) / 3.0;
+            EXPECT_EQ(f.at(i, 0), 7.0f) << c.what;
+        }
+        EXPECT_NEAR(mx, c.mean_x, 1e-5) << c.what;
+        EXPECT_NEAR(my, 0.0, 1e-5) << c.what;
+        EXPECT_EQ(f.at(3, 0), 10.0f);
+        EXPECT_EQ(f.at(4, 0), 20.0f);
+        for (int i = 3; i < 5; i++)
+            for (int k = 1; k < 3; k++) EXPECT_EQ(f.at(i, k), 0.0f) << c.what;
+    }
+}
+
+TEST(RotateRoundFixed, ZeroMeanLeavesEveryCoordinate)
+{
+    fixture_t f(3, 2, 1);
+    f.set(0, {4, -1});
+    f.set(1, {-4, 1});
+    f.set(2, {9, 0});
+    rotate_round_fixed(f.w, 0, 1);
+    EXPECT_EQ(f.at(0, 0), 4.0f);
+    EXPECT_EQ(f.at(0, 1), -1.0f);
+    EXPECT_EQ(f.at(1, 0), -4.0f);
+    EXPECT_EQ(f.at(1, 1), 1.0f);
+}
