@@ -1,0 +1,72 @@
+// Cost of one attempt (start, condensation, coolings) on 20, 50 and 100
+// loci: time per attempt, energy evaluations per attempt and time per
+// evaluation.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "search/search.h"
+
+namespace {
+
+// A run of n free loci 5 cM apart, entered in a scrambled order, with the
+// pair data of an ideal cross of 120 meioses; default start dimension n - 1.
+std::unique_ptr<run_t> simulated_run(int n)
+{
+    auto run = std::make_unique<run_t>();
+    run->nloci = run->nfree = (short)n;
+    run->startdim = (short)(n - 1);
+    std::vector<double> map(n);
+    for (int e = 0; e < n; e++) {
+        locus_t &l = run->locus[e];
+        std::snprintf(l.name, sizeof l.name, "M%d", e);
+        l.num = (short)e;
+        l.use_me = 1;
+        l.startpos = NO_STARTPOS;
+        map[e] = 5.0 * ((e * 37) % n);  // 37 is prime to 20, 50 and 100
+    }
+    const double meioses = 120.0;
+    run->Itable.n = n;
+    run->Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            if (i == j) continue;
+            double t = 0.5 * std::tanh(std::fabs(map[i] - map[j]) / 50.0);
+            double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
+            run->Itable[i][j] = pair_info_t{(float)(meioses * per), (float)t, (float)meioses};
+        }
+    return run;
+}
+
+void BM_Attempt(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    auto run = simulated_run(n);
+    work_t w;
+    w.run = run.get();
+    w.tempforce.assign((size_t)run->startdim, 0.0f);
+    for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
+        alloc_vec_table(*t, n, run->startdim);
+    w.out = std::fopen("/dev/null", "w");
+    w.seed = 1;
+    rng_seed(w.rng, w.seed);
+
+    int64_t attempts = 0;
+    for (auto _ : state) {
+        w.attempt_no = (int)++attempts;
+        benchmark::DoNotOptimize(do_attempt(w));
+    }
+    std::fclose(w.out);
+
+    state.counters["evals_per_attempt"] = benchmark::Counter((double)w.nevals / (double)attempts);
+    state.counters["time_per_eval"] =
+        benchmark::Counter((double)w.nevals, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Attempt)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,89 @@
+// The search finds the map: on pair data made from a known map with clear
+// linkage, the lowest-energy attempt of a modest run puts the loci in the
+// true order or in its mirror image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "search/search.h"
+
+namespace {
+
+// Kosambi recombination fraction at d cM.
+double kosambi_r(double d) { return 0.5 * std::tanh(d / 50.0); }
+
+// Pair data of an ideal cross of `meioses` meioses on a map: each pair's
+// best fraction is its true one and its LOD is what those meioses give.
+void fill_pairs(run_t &run, const std::vector<double> &map_of_entry, double meioses)
+{
+    const int n = (int)map_of_entry.size();
+    run.Itable.n = n;
+    run.Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            if (i == j) continue;
+            double t = kosambi_r(std::fabs(map_of_entry[i] - map_of_entry[j]));
+            double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
+            run.Itable[i][j] = pair_info_t{(float)(meioses * per), (float)t, (float)meioses};
+        }
+}
+
+}  // namespace
+
+TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
+{
+    // Twelve loci 4 to 11 cM apart, entered in a shuffled order.
+    const std::vector<double> map = {0, 6, 10, 19, 25, 32, 36, 47, 53, 60, 66, 74};
+    const int n = (int)map.size();
+    std::vector<int> entry_to_locus = {7, 2, 10, 0, 5, 11, 3, 8, 1, 9, 4, 6};
+
+    auto run = std::make_unique<run_t>();
+    run->nloci = run->nfree = (short)n;
+    run->startdim = (short)(n - 1);
+    std::vector<double> map_of_entry;
+    for (int e = 0; e < n; e++) {
+        locus_t &l = run->locus[e];
+        std::snprintf(l.name, sizeof l.name, "M%d", entry_to_locus[e]);
+        l.num = (short)e;
+        l.use_me = 1;
+        l.startpos = NO_STARTPOS;
+        map_of_entry.push_back(map[entry_to_locus[e]]);
+    }
+    fill_pairs(*run, map_of_entry, 150.0);
+
+    work_t w;
+    w.run = run.get();
+    w.tempforce.assign((size_t)run->startdim, 0.0f);
+    for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
+        alloc_vec_table(*t, n, run->startdim);
+    w.out = std::fopen("/dev/null", "w");
+    ASSERT_NE(w.out, nullptr);
+    w.seed = 11;
+    rng_seed(w.rng, w.seed);
+
+    float bestE = UNFILLED_E;
+    std::vector<int> best_order;
+    for (int attempt = 1; attempt <= 8; attempt++) {
+        w.attempt_no = attempt;
+        float E = do_attempt(w);
+        if (E >= bestE) continue;
+        bestE = E;
+        std::vector<int> entries(n);
+        std::iota(entries.begin(), entries.end(), 0);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](int a, int b) { return w.oldpos[a][0] < w.oldpos[b][0]; });
+        best_order.clear();
+        for (int e : entries) best_order.push_back(entry_to_locus[e]);
+    }
+    std::fclose(w.out);
+
+    std::vector<int> truth(n);
+    std::iota(truth.begin(), truth.end(), 0);
+    std::vector<int> mirror(truth.rbegin(), truth.rend());
+    EXPECT_TRUE(best_order == truth || best_order == mirror)
+        << "best energy " << bestE << ", order " << testing::PrintToString(best_order);
+}
