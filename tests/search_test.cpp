@@ -1,9 +1,13 @@
-// Pieces of the condensation search that need no energy: the squash and the
-// two rotations.
+// Pieces of the condensation search: the attempt start and its seeds, the
+// squash and the two rotations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "search/search.h"
@@ -35,6 +39,83 @@ struct fixture_t {
     }
     float at(int i, int k) const { return w.oldpos[i][k]; }
 };
+
+// Runs attempts with the debug listing on and returns the console text.
+struct attempt_run_t {
+    std::unique_ptr<run_t> run = std::make_unique<run_t>();
+    work_t w;
+    // n loci 10 cM apart in table order, a pair table of a clear map.
+    attempt_run_t(int n, int dim, int fixed, short seed)
+    {
+        run->nloci = (short)n;
+        run->nfree = (short)(n - fixed);
+        run->startdim = (short)dim;
+        run->any_fixed = fixed > 0;
+        run->debug = 1;
+        for (int i = 0; i < n; i++) {
+            locus_t &l = run->locus[i];
+            l.num = (short)i;
+            l.startpos = NO_STARTPOS;
+            l.is_fixed = i >= n - fixed;
+            l.pos = l.is_fixed ? 10.0f * (float)i : 0.0f;
+        }
+        run->Itable.n = n;
+        run->Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (i != j) {
+                    double t = 0.5 * std::tanh(10.0 * std::abs(i - j) / 50.0);
+                    double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
+                    run->Itable[i][j] = pair_info_t{(float)(50 * per), (float)t, 50.0f};
+                }
+        w.run = run.get();
+        w.tempforce.assign((size_t)dim, 0.0f);
+        for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp}) alloc_vec_table(*t, n, dim);
+        w.seed = seed;
+        rng_seed(w.rng, seed);
+    }
+    std::string attempt()
+    {
+        char *buf = nullptr;
+        size_t len = 0;
+        w.out = open_memstream(&buf, &len);
+        w.attempt_no++;
+        do_attempt(w);
+        std::fclose(w.out);
+        std::string s(buf, len);
+        std::free(buf);
+        return s;
+    }
+};
+
+// The starting positions: the second section of the first debug listing,
+// one line of comma-separated coordinates per locus.
+std::vector<std::vector<float>> start_of(const std::string &out, int n)
+{
+    std::istringstream in(out.substr(out.find('\n') + 1));  // after "Next seed"
+    std::string line;
+    for (int i = 0; i <= n; i++) std::getline(in, line);  // forces and a blank line
+    std::vector<std::vector<float>> pos;
+    for (int i = 0; i < n; i++) {
+        std::getline(in, line);
+        std::vector<float> v;
+        std::istringstream l(line);
+        std::string c;
+        while (std::getline(l, c, ',')) v.push_back(std::stof(c));
+        pos.push_back(v);
+    }
+    return pos;
+}
+
+// The coordinates a generator seeded with `seed` gives in `dim` dimensions.
+std::vector<float> draws(short seed, int count, int dim)
+{
+    uint32_t st;
+    rng_seed(st, seed);
+    std::vector<float> v;
+    for (int k = 0; k < count; k++) v.push_back((float)((rng_draw(st) % 50) / std::sqrt((double)dim)));
+    return v;
+}
 
 double sum_xy(const fixture_t &f, int dx, int dy)
 {
@@ -219,4 +300,69 @@ TEST(RotateRoundFixed, ZeroMeanLeavesEveryCoordinate)
     EXPECT_EQ(f.at(0, 1), -1.0f);
     EXPECT_EQ(f.at(1, 0), -4.0f);
     EXPECT_EQ(f.at(1, 1), 1.0f);
+}
+
+TEST(AttemptStart, RandomCoordinatesComeFromTheSeedInLocusOrder)
+{
+    attempt_run_t r(3, 4, 0, 7);
+    std::string out = r.attempt();
+    EXPECT_EQ(out.rfind("Next seed: 8\n", 0), 0u) << "printed before the condensation starts";
+    const auto start = start_of(out, 3);
+    const auto want = draws(7, 12, 4);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 4; j++) {
+            EXPECT_EQ(start[i][j], want[(size_t)(4 * i + j)]) << "locus " << i << " dimension " << j;
+            float twice = 2 * start[i][j];
+            EXPECT_TRUE(twice >= 0 && twice <= 49 && twice == std::floor(twice)) << start[i][j];
+        }
+
+    // The next attempt starts from the next seed, whatever the first drew.
+    out = r.attempt();
+    EXPECT_EQ(out.rfind("Next seed: 9\n", 0), 0u);
+    EXPECT_EQ(r.w.seed, 9);
+    const auto second = start_of(out, 3);
+    const auto want2 = draws(8, 12, 4);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 4; j++) EXPECT_EQ(second[i][j], want2[(size_t)(4 * i + j)]);
+}
+
+TEST(AttemptStart, StartingPositionsAndFixedLociSitOnTheMapAxis)
+{
+    for (int dim : {1, 4}) {  // coordinates in halves print exactly
+        SCOPED_TRACE(dim);
+        attempt_run_t r(5, dim, 2, 100);
+        r.run->locus[0].startpos = 12.5f;  // draws nothing
+        r.run->DISPLACEMENT = 4.0f;
+        const auto start = start_of(r.attempt(), 5);
+
+        std::vector<float> given(dim, 0.0f);
+        given[0] = 12.5f;
+        if (dim >= 2) given[1] = 4.0f;
+        EXPECT_EQ(start[0], given);
+
+        const auto want = draws(100, 2 * dim, dim);
+        EXPECT_EQ(start[1], std::vector<float>(want.begin(), want.begin() + dim));
+        EXPECT_EQ(start[2], std::vector<float>(want.begin() + dim, want.end()));
+
+        for (int i = 3; i < 5; i++) {
+            std::vector<float> fixed(dim, 0.0f);
+            fixed[0] = 10.0f * (float)i;
+            EXPECT_EQ(start[i], fixed) << "fixed locus " << i;
+            // Fixed loci never move, and their trial positions stay equal.
+            for (int k = 0; k < dim; k++) {
+                EXPECT_EQ(r.w.oldpos[i][k], fixed[(size_t)k]);
+                EXPECT_EQ(r.w.newpos[i][k], fixed[(size_t)k]);
+            }
+        }
+    }
+}
+
+TEST(Condense, EveryLocusFixedReportsOnlyTheEnergy)
+{
+    attempt_run_t r(3, 1, 3, 5);
+    r.run->debug = 0;
+    std::string out = r.attempt();
+    EXPECT_EQ(out.substr(0, out.find("Original energy: ")), "Next seed: 6\n");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(r.w.nevals, 1);
 }
