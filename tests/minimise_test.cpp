@@ -82,16 +82,39 @@ TEST(Bracket, DoublesTheDistanceFromTheStartUntilTheFunctionRises)
 
 TEST(Fminbr, FollowsItsOwnStepRulesAndReturnsTheAbscissa)
 {
-    logged_line f{sq_minus3};
-    double x = fminbr(0.0, 8.0, f.line(), 0.8);
-    // Two golden-section points, one to the left, then parabolic steps; never
-    // at the ends, and never at the returned point a second time.
-    const std::vector<double> expected = {3.0557280900008408, 4.9442719099991583, 1.8885438199983176,
-                                          2.7890613778002775, 3.7770876399966347, 3.3312629199899049};
-    EXPECT_EQ(f.xs, expected);
-    EXPECT_EQ(x, 3.055728090000841);
-    // The first point is the golden section of the interval.
-    EXPECT_EQ(f.xs[0], 0.0 + (3.0 - std::sqrt(5.0)) / 2.0 * 8.0);
+    const double r = (3.0 - std::sqrt(5.0)) / 2.0;
+    const double first_on_0_7 = 0.0 + r * 7.0;
+    struct Case {
+        const char *what;
+        std::function<double(double)> g;
+        double b, tol;
+        std::vector<double> points;
+        double x;
+    };
+    const Case cases[] = {
+        // Two golden-section points, one to the left, then parabolic steps;
+        // never at the ends, never at the returned point a second time.
+        {"(x-3)^2 on [0, 8]", sq_minus3, 8.0, 0.8,
+         {3.0557280900008408, 4.9442719099991583, 1.8885438199983176, 2.7890613778002775,
+          3.7770876399966347, 3.3312629199899049},
+         3.055728090000841},
+        // The minimum sits on the first point, so the parabola's step is 0;
+        // the minimum step then goes to the left (2.64...).
+        {"minimum at the first point", [=](double x) { return (x - first_on_0_7) * (x - first_on_0_7); },
+         7.0, 0.1,
+         {2.6737620787507357, 4.3262379212492634, 1.6524758424985277, 2.6404287055752427,
+          3.3049516849970555, 2.9148550549911669, 2.7658514012257096, 2.7089370699352262},
+         first_on_0_7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        logged_line f{c.g};
+        double x = fminbr(0.0, c.b, f.line(), c.tol);
+        EXPECT_EQ(f.xs, c.points);
+        EXPECT_EQ(x, c.x);
+        // The first point is the golden section of the interval.
+        EXPECT_EQ(f.xs[0], 0.0 + r * c.b);
+    }
 }
 
 TEST(Fminbr, SqrtEpsIsTheSquareRootOfDoubleEpsilon)
@@ -118,28 +141,38 @@ TEST(Mnbrak, WalksDownhillToABracket)
 {
     struct Case {
         const char *what;
-        double (*g)(double);
+        std::function<double(double)> g;
+        float start_a, start_b;
         std::vector<double> points;
         float ax, bx, cx, fa, fb, fc;
     };
     const Case cases[] = {
         // The parabolic point 3 lies between cx and ulim; a golden step follows.
-        {"(x-3)^2", sq_minus3, widened({0.0f, 1.0f, 2.61803389f, 3.0f, 3.61803412f}),
+        {"(x-3)^2", sq_minus3, 0.0f, 1.0f, widened({0.0f, 1.0f, 2.61803389f, 3.0f, 3.61803412f}),
          2.61803389f, 3.0f, 3.61803412f, 0.145898119f, 0.0f, 0.381966174f},
         // f(1) > f(0): the points swap and the walk runs to negative steps.
-        {"(x+2)^2", sq_plus2, widened({0.0f, 1.0f, -1.61803401f, -2.0f, -2.61803389f}),
+        {"(x+2)^2", sq_plus2, 0.0f, 1.0f, widened({0.0f, 1.0f, -1.61803401f, -2.0f, -2.61803389f}),
          -1.61803401f, -2.0f, -2.61803389f, 0.145898014f, 0.0f, 0.381965876f},
         // Along a straight stretch q equals r; the parabola's denominator then
         // counts as negative, which sends u far behind the walk and so makes a
         // golden step (a positive denominator would jump to ulim = 162.8).
-        {"linear stretch", vee10,
+        {"linear stretch", vee10, 0.0f, 1.0f,
          widened({0.0f, 1.0f, 2.61803389f, 5.23606777f, 9.47213554f, 16.3262367f}),
          5.23606777f, 9.47213554f, 16.3262367f, -5.23606777f, -9.47213554f, -3.67376328f},
+        // Golden steps and the extrapolation limit (the last point, ulim) are
+        // formed in double from float differences and rounded once.
+        {"ulim reached", [](double x) { return 5.6 * std::fabs(x + 19.04); }, 0.0f, 1.0f,
+         widened({0.0f, 1.0f, -1.61803401f, -4.23606825f, -8.4721365f, -427.842896f}),
+         -4.23606825f, -8.4721365f, -427.842896f, 82.9020157f, 59.1800346f, 2289.29614f},
+        // The parabolic point is formed in double from float terms.
+        {"parabolic points", [](double x) { return 5.54 * std::pow(x + 3.91, 4) + x; }, 7.0f, 7.5f,
+         widened({7.0f, 7.5f, 6.19098282f, 3.28335881f, -1.42127573f, -0.0867421553f, -9.033535f}),
+         3.28335881f, -1.42127573f, -9.033535f, 14836.5449f, 211.107086f, 3808.55029f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         logged_line f{c.g};
-        float ax = 0.0f, bx = 1.0f, cx = -1.0f, fa = -1.0f, fb = -1.0f, fc = -1.0f;
+        float ax = c.start_a, bx = c.start_b, cx = -1.0f, fa = -1.0f, fb = -1.0f, fc = -1.0f;
         mnbrak(&ax, &bx, &cx, &fa, &fb, &fc, f.line(), nullptr);
         EXPECT_EQ(f.xs, c.points);
         EXPECT_EQ(ax, c.ax);
@@ -185,12 +218,16 @@ TEST(Brent, FindsTheMinimumInsideTheBracket)
         // Ends given in descending order.
         {"bracket of (x+2)^2", sq_plus2, -1.61803401f, -2.0f, -2.61803389f, 0.1,
          widened({-2.0f, -2.23606801f}), -2.0f},
-        // A longer search mixing parabolic and golden steps.
-        {"quartic", [](double x) { return std::pow(x - 1, 4) + 0.1 * x; }, -1.0, 0.0, 3.0, 1e-4,
-         widened({0.0f, 1.14589798f, 1.8541019f, 1.01405764f, 1.02184415f, 0.626722097f,
-                  0.623899579f, 0.759689033f, 0.856849194f, 0.709085226f, 0.712235212f,
-                  0.707193911f, 0.70759052f, 0.707661271f, 0.707732022f}),
-         0.707661271f},
+        // The bracket's inner point is the minimum: the parabola then lands
+        // on x, and a step of tol1 with the sign of xm - x = 0 goes left.
+        {"minimum at bx", [](double x) { return 4.64 * (x + 1) * (x + 1); }, 0.0, -1.0, -1.61803401f,
+         1e-3, widened({-1.0f, -0.618034005f, -1.23606801f, -1.00100005f, -0.999000013f}), -1.0f},
+        // Parabolic and golden steps whose tolerances and golden products
+        // are formed in double and rounded to float.
+        {"quartic", [](double x) { return 2.2 * std::pow(x - 0.53, 4) + x; }, 1.0, 0.0, -1.61803401f, 0.1,
+         widened({0.0f, -0.618034005f, 0.381965995f, 0.140688121f, 0.0345909037f, 0.0490788892f,
+                  0.044170998f, 0.039753899f}),
+         0.044170998f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
