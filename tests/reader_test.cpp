@@ -152,6 +152,9 @@ TEST(ReaderPairs, ZeroLodLinesTakeTheScoresAt01And02)
     EXPECT_NEAR(ab.thetamax, 0.3, 1e-4);
     EXPECT_NEAR(ab.nmeioses, 10.0, 1e-3);
     EXPECT_NEAR(ab.loglikemax, 3 * std::log10(0.3) + 7 * std::log10(0.7), 1e-4);
+    // Exact values of the float counts with the double log terms, kept bit for bit.
+    EXPECT_EQ(ab.nmeioses, 0x1.3ffff8p+3f);
+    EXPECT_EQ(ab.loglikemax, -0x1.5393d4p+1f);
     EXPECT_EQ(cell(*r, "A", "C").nmeioses, 0.0f);
     const pair_info_t &ad = cell(*r, "A", "D");
     EXPECT_EQ(ad.thetamax, 1.0f);
