@@ -114,6 +114,7 @@ struct trace_t {
     std::string grp_main;       // header and sample lines of the GRP trace
     std::string grp_titles;     // window, series and label lines of the GRP trace
     short xgrp_try = 0;         // ACE/gr samples taken this attempt
+    std::string xgrp_titles;    // parameter section of the ACE/gr trace ("xtitles.grp")
     std::vector<std::vector<float>> data;  // per locus: x, y of each sample
 };
 

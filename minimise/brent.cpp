@@ -1,0 +1,138 @@
+// Brent's method on a given bracket, in single precision.
+#include <cmath>
+#include <cstdio>
+
+#include "pelingar.h"
+#include "minimise/minimise.h"
+
+// Magnitude of `mag` with the sign of s; s = 0 counts as negative.
+static float signed_as(float mag, float s) { return s > 0 ? std::fabs(mag) : -std::fabs(mag); }
+
+// A golden-section step into the larger part of (a, b), seen from x.
+static void golden_step(float a, float b, float x, float xm, float &e, float &d)
+{
+    e = x >= xm ? a - x : b - x;
+    d = (float)(0.381966 * (double)e);
+}
+
+// brent(ax, bx, cx, f, tol, xmin, dbg)
+//
+// Contract: ax and cx are the ends of a bracket in either order and bx the
+// inner point with the lowest known value; tol >= 0 is the relative
+// tolerance on the abscissa (a negative one is refused through error_func).
+// Stores the abscissa of the minimum in *xmin and returns the value there.
+// f is evaluated at bx first, then once per iteration; after 100 iterations
+// without convergence the run ends with "Too many iterations in BRENT".
+//
+// Precision: the arguments are rounded to float on entry and every working
+// value is a float. Products with 0.381966, 0.5 and 2, the sums they feed
+// (midpoint, tolerances, right-hand side of the stop test, |0.5 q etemp|)
+// and x +- tol1 are formed in double and rounded to float; everything else,
+// comparisons included, is float. The result is fx widened to double.
+//
+// Steps:
+//   1. Trace line.
+//   2. e = 0; (a, b) = the bracket in ascending order; x = w = v = bx.
+//   3. Up to 100 iterations:
+//      a. xm = 0.5 (a + b); tol1 = tol |x| + 1.0e-10; tol2 = 2 tol1.
+//      b. Stop when |x - xm| <= tol2 - 0.5 (b - a).
+//      c. When |e| > tol1 (e being the step before last), fit a parabola
+//         through x, w, v; it is refused for a golden step when its step is
+//         not below half the step before last or leaves (a, b). A parabolic
+//         point within tol2 of an end becomes x +- tol1 towards xm.
+//      d. Otherwise a golden-section step.
+//      e. u = x + d, or x +- tol1 (sign of d) when |d| < tol1.
+//      f. Evaluate u.
+//      g. f(u) <= f(x): u becomes x, the interval shrinks to x's side.
+//      h. Otherwise u replaces an end, and w or v when it is good enough.
+//   4. No convergence: fatal error.
+//
+// Sign rule: a value given the sign of s is positive only when s > 0.
+double brent(double ax, double bx, double cx, line_func_t f, double tol, float *xmin, FILE *dbg)
+{
+    if (!(tol >= 0.0)) FATAL("Negative tolerance given to BRENT", "");
+
+    const int max_iterations = 100;
+
+    // Step 1.
+    if (dbg) std::fprintf(dbg, "Entered brent()\n");
+
+    // Step 2.
+    const float ftol = (float)tol;
+    const float fax = (float)ax, fbx = (float)bx, fcx = (float)cx;
+    float e = 0.0f, d = 0.0f;
+    float a = fax < fcx ? fax : fcx;
+    float b = fax > fcx ? fax : fcx;
+    float x = fbx, w = fbx, v = fbx;
+    float fx = (float)f((double)x);
+    float fw = fx, fv = fx;
+
+    for (int iter = 1; iter <= max_iterations; iter++) {
+        // Step 3a.
+        float xm = (float)(0.5 * (double)(a + b));
+        float tol1 = (float)((double)ftol * std::fabs((double)x) + 1.0e-10);
+        float tol2 = (float)(2.0 * (double)tol1);
+
+        // Step 3b.
+        float stop_rhs = (float)((double)tol2 - 0.5 * (double)(b - a));
+        if (std::fabs(x - xm) <= stop_rhs) {
+            *xmin = x;
+            return (double)fx;
+        }
+
+        if (std::fabs(e) > tol1) {
+            // Step 3c.
+            float r = (x - w) * (fx - fv);
+            float q = (x - v) * (fx - fw);
+            float p = (x - v) * q - (x - w) * r;
+            q = (float)(2.0 * (double)(q - r));
+            if (q > 0) p = -p;
+            q = std::fabs(q);
+            float etemp = e;
+            e = d;
+            float half_q_etemp = (float)std::fabs(0.5 * (double)q * (double)etemp);
+            if (std::fabs(p) >= half_q_etemp || p <= q * (a - x) || p >= q * (b - x)) {
+                golden_step(a, b, x, xm, e, d);
+            } else {
+                d = p / q;
+                float u = x + d;
+                if (u - a < tol2 || b - u < tol2) d = signed_as(tol1, xm - x);
+            }
+        } else {
+            // Step 3d.
+            golden_step(a, b, x, xm, e, d);
+        }
+
+        // Step 3e.
+        float u = std::fabs(d) >= tol1 ? x + d
+                                       : (float)((double)x + (double)signed_as(tol1, d));
+        // Step 3f.
+        float fu = (float)f((double)u);
+
+        if (fu <= fx) {
+            // Step 3g.
+            if (u >= x)
+                a = x;
+            else
+                b = x;
+            v = w; w = x; x = u;
+            fv = fw; fw = fx; fx = fu;
+        } else {
+            // Step 3h.
+            if (u < x)
+                a = u;
+            else
+                b = u;
+            if (fu <= fw || w == x) {
+                v = w; w = u;
+                fv = fw; fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+
+    // Step 4.
+    FATAL("Too many iterations in BRENT", "");
+}

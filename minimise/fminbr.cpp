@@ -1,0 +1,131 @@
+// Brent's minimisation without derivatives on an interval, in double.
+#include <cmath>
+
+#include "pelingar.h"
+#include "minimise/minimise.h"
+
+// get_sqrt_eps()
+//
+// Square root of the machine epsilon of double arithmetic, found by halving:
+//   1. eps = 1.
+//   2. While 1 + eps differs from 1, halve eps.
+//   3. Double eps again: the last value for which 1 + eps differs from 1.
+//   4. Return its square root.
+double get_sqrt_eps()
+{
+    // volatile keeps every sum a true double, whatever the optimiser does.
+    volatile double eps = 1.0;
+    volatile double sum = 1.0 + eps;
+    while (sum != 1.0) {
+        eps = eps / 2.0;
+        sum = 1.0 + eps;
+    }
+    eps = 2.0 * eps;
+    return std::sqrt((double)eps);
+}
+
+// The value never changes, so it is computed once per program; a
+// function-local static is initialised safely even when attempts run on
+// several threads.
+static double cached_sqrt_eps()
+{
+    static const double sqrt_eps = get_sqrt_eps();
+    return sqrt_eps;
+}
+
+// fminbr(a, b, f, tol)
+//
+// Contract: requires tol > 0 and b > a (anything else is refused through
+// error_func). Returns the abscissa x of the minimum found inside (a, b),
+// not f(x). f is never evaluated at a or b and never at x a second time, so
+// the last evaluation is in general not at x. All arithmetic is double.
+//
+// Steps:
+//   1. Check the preconditions.
+//   2. First point at the golden section: v = a + r (b - a); x = w = v.
+//   3. Loop without an iteration limit:
+//      a. range, middle of the range, tol_act = sqrt_eps |x| + tol/3.
+//      b. Stop when |x - middle| + range/2 <= 2 tol_act; return x.
+//      c. Golden-section step into the larger part of the interval.
+//      d. When |x - w| >= tol_act, fit a parabola through x, w, v; its step
+//         p/q replaces the golden step only when it is smaller than that step
+//         and lands at least 2 tol_act inside both ends.
+//      e. Steps shorter than tol_act become +-tol_act (0 goes left).
+//      f. Evaluate t = x + step.
+//      g. If f(t) <= f(x): t becomes x, the interval shrinks to x's side.
+//      h. Otherwise t replaces an end, and w or v when it is good enough.
+//
+// This keeps no record of the step before last: the parabola is compared
+// with this iteration's golden step.
+double fminbr(double a, double b, line_func_t f, double tol)
+{
+    // Step 1.
+    if (!(tol > 0.0)) FATAL("Tolerance of the line search must be positive", "");
+    if (!(b > a)) FATAL("Line search interval is empty or reversed", "");
+
+    const double r = (3.0 - std::sqrt(5.0)) / 2.0;
+
+    // Step 2.
+    double v = a + r * (b - a);
+    double fv = f(v);
+    double x = v, w = v;
+    double fx = fv, fw = fv;
+
+    for (;;) {
+        // Step 3a.
+        double range = b - a;
+        double middle_range = (a + b) / 2;
+        double tol_act = cached_sqrt_eps() * std::fabs(x) + tol / 3;
+
+        // Step 3b.
+        if (std::fabs(x - middle_range) + range / 2 <= 2 * tol_act) return x;
+
+        // Step 3c.
+        double new_step = r * (x < middle_range ? b - x : a - x);
+
+        // Step 3d.
+        if (std::fabs(x - w) >= tol_act) {
+            double t = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * t;
+            q = 2 * (q - t);
+            if (q > 0)
+                p = -p;
+            else
+                q = -q;
+            if (std::fabs(p) < std::fabs(new_step * q) && p > q * (a - x + 2 * tol_act) &&
+                p < q * (b - x - 2 * tol_act))
+                new_step = p / q;
+        }
+
+        // Step 3e.
+        if (std::fabs(new_step) < tol_act) new_step = new_step > 0 ? tol_act : -tol_act;
+
+        // Step 3f.
+        double t = x + new_step;
+        double ft = f(t);
+
+        if (ft <= fx) {
+            // Step 3g.
+            if (t < x)
+                b = x;
+            else
+                a = x;
+            v = w; w = x; x = t;
+            fv = fw; fw = fx; fx = ft;
+        } else {
+            // Step 3h.
+            if (t < x)
+                a = t;
+            else
+                b = t;
+            if (ft <= fw || w == x) {
+                v = w; w = t;
+                fv = fw; fw = ft;
+            } else if (ft <= fv || v == x || v == w) {
+                v = t;
+                fv = ft;
+            }
+        }
+    }
+}

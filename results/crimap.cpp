@@ -1,0 +1,163 @@
+// Scores one locus order with the outside linkage program CRI-MAP: the order
+// is written into CRI-MAP's parameter file, CRI-MAP is run with its "fixed"
+// option, and the log10 likelihood it prints is read back.
+//
+// CRI-MAP is started directly (no command shell), so the chromosome name
+// reaches it as one plain argument whatever characters it holds. The
+// parameter file is copied in-process.
+#include "results/results.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+const char *const SCRATCH = "pelingar.tmp";
+
+// Reads one whole line of any length, its line end included when there is
+// one. Returns false at the end of the file.
+bool read_whole_line(FILE *f, std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        line.push_back((char)c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool is_order_line(const std::string &line) { return line.compare(0, 7, "ordered") == 0; }
+
+std::string order_line(const run_t &run, const attempt_t *a)
+{
+    std::string s = "ordered_loci  ";
+    char num[16];
+    for (int i = 0; i < run.nloci; i++) {
+        std::snprintf(num, sizeof num, "%d  ", (int)a->locus[i].num);
+        s += num;
+    }
+    s += "\n";
+    return s;
+}
+
+// Copies the parameter file into the scratch file, every order line replaced
+// by the order of `a`, every other line byte for byte.
+void write_scratch_parameters(const run_t &run, const attempt_t *a)
+{
+    FILE *par = std::fopen(run.crimap_filename, "rb");
+    if (!par) FATAL("Problem opening CRI-MAP files", "");
+    FILE *tmp = std::fopen(SCRATCH, "wb");
+    if (!tmp) {
+        std::fclose(par);
+        FATAL("Problem opening CRI-MAP files", "");
+    }
+
+    const std::string order = order_line(run, a);
+    std::string line;
+    while (read_whole_line(par, line)) {
+        const std::string &out = is_order_line(line) ? order : line;
+        std::fwrite(out.data(), 1, out.size(), tmp);
+    }
+    bool read_failed = std::ferror(par) != 0;
+    std::fclose(par);
+    bool write_failed = std::ferror(tmp) != 0;
+    write_failed |= std::fclose(tmp) != 0;
+    // A short copy must not replace the parameter file.
+    if (read_failed) {
+        std::remove(SCRATCH);
+        FATAL("Could not read ", run.crimap_filename);
+    }
+    if (write_failed) {
+        std::remove(SCRATCH);
+        FATAL("Could not write ", SCRATCH);
+    }
+}
+
+// Puts the scratch file's bytes in place of the parameter file's. When a
+// write into the parameter file fails the scratch file is left in place, as
+// it then holds the only complete copy.
+void copy_scratch_over_parameters(const run_t &run)
+{
+    FILE *tmp = std::fopen(SCRATCH, "rb");
+    if (!tmp) FATAL("Problem opening CRI-MAP files", "");
+    FILE *par = std::fopen(run.crimap_filename, "wb");
+    if (!par) {
+        std::fclose(tmp);
+        std::remove(SCRATCH);
+        FATAL("Problem opening CRI-MAP files", "");
+    }
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) std::fwrite(buf, 1, n, par);
+    bool failed = std::ferror(tmp) != 0;
+    std::fclose(tmp);
+    failed |= std::ferror(par) != 0;
+    failed |= std::fclose(par) != 0;
+    if (failed) FATAL("Could not write ", run.crimap_filename);
+}
+
+// Runs "crimap <chr> fixed" with its standard output in the scratch file and
+// waits for it. Its exit status is not consulted: a CRI-MAP that cannot be
+// started, or that fails, leaves the scratch file empty, which shows as
+// output without a likelihood.
+void run_crimap_fixed(const run_t &run)
+{
+    int fd = open(SCRATCH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) FATAL("Problem running CRI-MAP", "");
+
+    std::fflush(nullptr);  // keep our buffered output ahead of CRI-MAP's
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+
+    char prog[] = "crimap";
+    char fixed[] = "fixed";
+    std::string chr = run.crimap_chr;
+    char *argv[] = {prog, &chr[0], fixed, nullptr};
+
+    pid_t pid;
+    int rc = posix_spawnp(&pid, prog, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    if (rc != 0) return;
+
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The number on the first line that scans as "log10_like = %f".
+bool read_log10_like(FILE *f, float &like)
+{
+    std::string line;
+    while (read_whole_line(f, line))
+        if (std::sscanf(line.c_str(), "log10_like = %f", &like) == 1) return true;
+    return false;
+}
+
+}  // namespace
+
+float run_crimap(const run_t &run, const attempt_t *a)
+{
+    write_scratch_parameters(run, a);
+    copy_scratch_over_parameters(run);
+    run_crimap_fixed(run);
+
+    FILE *out = std::fopen(SCRATCH, "rb");
+    if (!out) FATAL("Problem running CRI-MAP", "");
+    float like = 0.0f;
+    bool found = read_log10_like(out, like);
+    std::fclose(out);
+    std::remove(SCRATCH);
+    if (!found) FATAL("Could not read log10_like from CRI-MAP output", "");
+    return like;
+}
