@@ -3,46 +3,110 @@
 // The pair energy is the drop in the pair's log10 likelihood between its best
 // recombination fraction and the one its current map distance implies, plus
 // a repulsion repelfactor / dist^repelpower while the repulsion is on.
+//
+// The totals compute the energies of a block of pairs at a time, one step
+// for all of the block before the next: the exponentials of the map
+// function, then the recombination fractions, then each of the two
+// logarithms, then the energies. The library calls of one step are then
+// independent of one another and the processor overlaps them, instead of
+// waiting on each pair's chain of exponential, division and logarithms
+// before starting the next pair. Every pair is computed exactly as on its
+// own and the float sums keep their order, so the results are the same.
+#include <algorithm>
 #include <cmath>
 
 #include "energy/energy.h"
 
 namespace {
 
-// Likelihood part of the pair energy at recombination fraction r. Only 1 - r
-// is formed in float; everything else is double, rounded once at the end.
-inline float pair_difflod(const pair_info_t &I, float r)
+constexpr int BLOCK = 32;  // pairs per block of the totals
+
+// Likelihood part of the pair energy at recombination fraction r, given the
+// two logarithms it needs: log10(1 - r) with 1 - r formed in float, and
+// log10(r) (read only when thetamax is not 0). Only 1 - r is float; the rest
+// is double, rounded once at the end.
+inline float difflod_from_logs(const pair_info_t &I, float r, double log_one_minus_r, double log_r)
 {
+    if (I.nmeioses == 0.0f) return 0.0f;
     if (I.thetamax != 0.0f && r == 0.0f) return UNFILLED_E;  // log10(0): coinciding linked loci
     double th = (double)I.thetamax;
-    double t = I.thetamax != 0.0f ? th * std::log10((double)r) : 0.0;
-    float one_minus_r = 1.0f - r;
-    return (float)((double)I.loglikemax -
-                   (double)I.nmeioses * ((1.0 - th) * std::log10((double)one_minus_r) + t));
+    double t = I.thetamax != 0.0f ? th * log_r : 0.0;
+    return (float)((double)I.loglikemax - (double)I.nmeioses * ((1.0 - th) * log_one_minus_r + t));
+}
+
+// Which logarithms the likelihood part needs at r.
+inline bool needs_log_one_minus_r(const pair_info_t &I, float r)
+{
+    return I.nmeioses != 0.0f && !(I.thetamax != 0.0f && r == 0.0f);
+}
+inline bool needs_log_r(const pair_info_t &I, float r) { return needs_log_one_minus_r(I, r) && I.thetamax != 0.0f; }
+
+inline double repulsion(double dist, float repelfactor, float repelpower)
+{
+    if (repelfactor == 0.0f) return 0.0;
+    return dist == 0.0 ? 1e28 : (double)repelfactor / std::pow(dist, (double)repelpower);
 }
 
 inline float pair_E(const pair_info_t &I, double dist, float repelfactor, float repelpower)
 {
-    // A pair without data has no likelihood part, so its distance is never
-    // turned into a recombination fraction.
-    float difflod = I.nmeioses == 0.0f ? 0.0f : pair_difflod(I, anti_kosambi(dist));
-    double repel = 0.0;
-    if (repelfactor != 0.0f)
-        repel = dist == 0.0 ? 1e28 : (double)repelfactor / std::pow(dist, (double)repelpower);
-    return (float)((double)difflod + repel);
+    // A pair without data has no likelihood part: its distance is not converted.
+    float r = I.nmeioses == 0.0f ? 0.0f : anti_kosambi(dist);
+    double l1 = needs_log_one_minus_r(I, r) ? std::log10((double)(1.0f - r)) : 0.0;
+    double l2 = needs_log_r(I, r) ? std::log10((double)r) : 0.0;
+    return (float)((double)difflod_from_logs(I, r, l1, l2) + repulsion(dist, repelfactor, repelpower));
 }
 
-// The derivative along the distance is a forward difference over 0.1 cM.
-inline void pair_force(const pair_info_t &I, const float *v1, const float *v2, float *f, short dim,
-                       float repelfactor, float repelpower)
+// Scratch of one block, on the stack: the hot path allocates nothing.
+template <int N>
+struct Block {
+    double dist[N];
+    double ed[N];  // e^(dist/25), the map function's exponential
+    float r[N];
+    float e[N];
+};
+
+// e[q] = pair_E(pairs[q >> SHIFT], dist[q]) for q < m, step by step over the
+// block; the steps split anti_kosambi and pair_E without changing any
+// operation. SHIFT 1 gives each pair two entries (set_gradient).
+template <int SHIFT, bool REPEL, int N>
+inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
 {
-    vec_diff(v1, v2, f, dim);
-    float l = vec_len(f, dim);
-    if (l == 0.0f) return;  // coinciding loci exert no force on each other
-    float e1 = pair_E(I, (double)l + 0.1, repelfactor, repelpower);
-    float e0 = pair_E(I, (double)l, repelfactor, repelpower);
-    double k = 10.0 * (double)(e1 - e0) / (double)l;
-    vec_scale(f, k, dim);
+    // A pair without data has no likelihood part: its distance is not converted.
+    for (int q = 0; q < m; q++) {
+        const double d = b.dist[q];
+        b.ed[q] = pairs[q >> SHIFT].nmeioses != 0.0f && !(d > 1000.0) ? std::exp(d / 25.0) : 0.0;
+    }
+    for (int q = 0; q < m; q++) {
+        const double ed = b.ed[q];
+        b.r[q] = b.dist[q] > 1000.0 ? 0.5f : (float)(0.5 * (ed - 1.0) / (ed + 1.0));
+    }
+    for (int q = 0; q < m; q++) {
+        const pair_info_t &I = pairs[q >> SHIFT];
+        const float r = b.r[q];
+        float difflod = 0.0f;
+        if (I.nmeioses != 0.0f) {
+            if (I.thetamax == 0.0f) difflod = difflod_from_logs(I, r, std::log10((double)(1.0f - r)), 0.0);
+            else if (r == 0.0f) difflod = UNFILLED_E;  // log10(0): coinciding linked loci
+            else difflod = difflod_from_logs(I, r, std::log10((double)(1.0f - r)), std::log10((double)r));
+        }
+        const double rep = REPEL ? repulsion(b.dist[q], repelfactor, repelpower) : 0.0;
+        b.e[q] = (float)((double)difflod + rep);
+    }
+}
+
+template <int SHIFT, int N>
+inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
+{
+    if (repelfactor != 0.0f) block_E<SHIFT, true>(b, pairs, m, repelfactor, repelpower);
+    else block_E<SHIFT, false>(b, pairs, m, repelfactor, repelpower);
+}
+
+// The factor that turns the difference vector of a pair at distance l into
+// its force: the derivative of the energy along the distance, taken as a
+// forward difference over 0.1 cM, divided by l.
+inline double force_factor(float e1, float e0, float l)
+{
+    return 10.0 * (double)(e1 - e0) / (double)l;
 }
 
 }  // namespace
@@ -61,7 +125,12 @@ float vec_get_E(const pair_info_t &I, const float *v1, const float *v2, short di
 void vec_get_force(const pair_info_t &I, const float *v1, const float *v2, float *f, short dim,
                    float repelfactor, float repelpower)
 {
-    pair_force(I, v1, v2, f, dim, repelfactor, repelpower);
+    vec_diff(v1, v2, f, dim);
+    float l = vec_len(f, dim);
+    if (l == 0.0f) return;  // coinciding loci exert no force on each other
+    float e1 = pair_E(I, (double)l + 0.1, repelfactor, repelpower);
+    float e0 = pair_E(I, (double)l, repelfactor, repelpower);
+    vec_scale(f, force_factor(e1, e0, l), dim);
 }
 
 double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short dim)
@@ -70,12 +139,17 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
     const run_t &run = *w.run;
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
+    Block<BLOCK> b;
     float E = 0.0f;
     for (short i = 0; i < nf; i++) {
         const pair_info_t *row = run.Itable[i];
         const float *vi = vlist[i];
-        for (short j = i + 1; j < n; j++)
-            E += pair_E(row[j], (double)vec_apart(vi, vlist[j], dim), repelfactor, repelpower);
+        for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
+            const int m = std::min(BLOCK, n - j0);
+            for (int q = 0; q < m; q++) b.dist[q] = (double)vec_apart(vi, vlist[j0 + q], dim);
+            block_E<0>(b, row + j0, m, repelfactor, repelpower);
+            for (int q = 0; q < m; q++) E += b.e[q];
+        }
     }
     return (double)E;
 }
@@ -87,6 +161,8 @@ void set_gradient(work_t &w)
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
     float *t = w.tempforce.data();
+    Block<2 * BLOCK> b;  // entries 2q and 2q + 1: pair q at l + 0.1 and at l
+    float len[BLOCK];
 
     for (short i = 0; i < run.nloci; i++) vec_set(w.force[i], 0.0, dimE);
 
@@ -96,13 +172,33 @@ void set_gradient(work_t &w)
         const pair_info_t *row = run.Itable[i];
         const float *pi = w.oldpos[i];
         float *fi = w.force[i];
-        for (short j = i + 1; j < run.nloci; j++) {
-            pair_force(row[j], pi, w.oldpos[j], t, dimE, repelfactor, repelpower);
-            vec_sum(fi, t, fi, dimF);
-            if (!run.locus[j].is_fixed) {
-                float *fj = w.force[j];
-                vec_scale(t, -1.0, dimF);
-                vec_sum(fj, t, fj, dimF);
+        for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
+            const int m = std::min(BLOCK, run.nloci - j0);
+            // The length of each pair's difference vector, as vec_len gives it.
+            for (int q = 0; q < m; q++) {
+                const float *pj = w.oldpos[j0 + q];
+                float sum = 0.0f;
+                for (short c = 0; c < dimE; c++) {
+                    float d = pj[c] - pi[c];
+                    sum += d * d;
+                }
+                len[q] = (float)std::sqrt((double)sum);
+                b.dist[2 * q] = (double)len[q] + 0.1;
+                b.dist[2 * q + 1] = (double)len[q];
+            }
+            block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
+            // Apply the forces in pair order through tempforce.
+            for (int q = 0; q < m; q++) {
+                const int j = j0 + q;
+                vec_diff(pi, w.oldpos[j], t, dimE);
+                if (len[q] != 0.0f)  // coinciding loci exert no force on each other
+                    vec_scale(t, force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]), dimE);
+                vec_sum(fi, t, fi, dimF);
+                if (!run.locus[j].is_fixed) {
+                    float *fj = w.force[j];
+                    vec_scale(t, -1.0, dimF);
+                    vec_sum(fj, t, fj, dimF);
+                }
             }
         }
     }
