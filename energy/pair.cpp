@@ -62,6 +62,7 @@ struct Block {
     double dist[N];
     double ed[N];  // e^(dist/25), the map function's exponential
     float r[N];
+    double l1[N], l2[N];  // log10(1 - r), log10(r)
     float e[N];
 };
 
@@ -80,17 +81,27 @@ inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfac
         const double ed = b.ed[q];
         b.r[q] = b.dist[q] > 1000.0 ? 0.5f : (float)(0.5 * (ed - 1.0) / (ed + 1.0));
     }
+    // The logarithms the likelihood part needs: log10(1 - r) unless the pair
+    // has no data or is a linked pair at r 0; log10(r) for linked pairs only.
     for (int q = 0; q < m; q++) {
         const pair_info_t &I = pairs[q >> SHIFT];
         const float r = b.r[q];
-        float difflod = 0.0f;
+        double l1 = 0.0, l2 = 0.0;
         if (I.nmeioses != 0.0f) {
-            if (I.thetamax == 0.0f) difflod = difflod_from_logs(I, r, std::log10((double)(1.0f - r)), 0.0);
-            else if (r == 0.0f) difflod = UNFILLED_E;  // log10(0): coinciding linked loci
-            else difflod = difflod_from_logs(I, r, std::log10((double)(1.0f - r)), std::log10((double)r));
+            if (I.thetamax == 0.0f) {
+                l1 = std::log10((double)(1.0f - r));
+            } else if (r != 0.0f) {
+                l1 = std::log10((double)(1.0f - r));
+                l2 = std::log10((double)r);
+            }
         }
+        b.l1[q] = l1;
+        b.l2[q] = l2;
+    }
+    for (int q = 0; q < m; q++) {
+        const pair_info_t &I = pairs[q >> SHIFT];
         const double rep = REPEL ? repulsion(b.dist[q], repelfactor, repelpower) : 0.0;
-        b.e[q] = (float)((double)difflod + rep);
+        b.e[q] = (float)((double)difflod_from_logs(I, b.r[q], b.l1[q], b.l2[q]) + rep);
     }
 }
 
@@ -187,17 +198,28 @@ void set_gradient(work_t &w)
                 b.dist[2 * q + 1] = (double)len[q];
             }
             block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
-            // Apply the forces in pair order through tempforce.
+            // Apply the forces in pair order through tempforce: per component,
+            // t = diff * k, force[i] += t, then for a free j t = -t and
+            // force[j] += t. The components do not interact, so one pass over
+            // them gives what the vector operations one after another give.
             for (int q = 0; q < m; q++) {
                 const int j = j0 + q;
-                vec_diff(pi, w.oldpos[j], t, dimE);
-                if (len[q] != 0.0f)  // coinciding loci exert no force on each other
-                    vec_scale(t, force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]), dimE);
-                vec_sum(fi, t, fi, dimF);
-                if (!run.locus[j].is_fixed) {
-                    float *fj = w.force[j];
-                    vec_scale(t, -1.0, dimF);
-                    vec_sum(fj, t, fj, dimF);
+                const float *pj = w.oldpos[j];
+                float *fj = w.force[j];
+                const bool moves_j = !run.locus[j].is_fixed;
+                const bool apart = len[q] != 0.0f;  // coinciding loci exert no force on each other
+                const double k = apart ? force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]) : 0.0;
+                for (short c = 0; c < dimE; c++) {
+                    float tc = pj[c] - pi[c];
+                    if (apart) tc = (float)((double)tc * k);
+                    if (c < dimF) {
+                        fi[c] = fi[c] + tc;
+                        if (moves_j) {
+                            tc = (float)((double)tc * -1.0);
+                            fj[c] = fj[c] + tc;
+                        }
+                    }
+                    t[c] = tc;
                 }
             }
         }

@@ -425,3 +425,48 @@ TEST(RepelFactor, EdgeConfigurations)
         EXPECT_EQ(c->w.repelfactor, 0.0f);
     }
 }
+
+TEST(Totals, MatchThePairByPairDefinitionBitForBit)
+{
+    // Enough loci for several blocks of pairs per row, some fixed, some pairs
+    // without data, one pair of coinciding loci; with and without repulsion.
+    const int n = 45, nfree = 41, dim = 3;
+    Config c(n, nfree, dim);
+    uint32_t rng;
+    rng_seed(rng, 7);
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * (float)rng_draw(rng) / 32768.0f; };
+    for (float &x : c.w.oldpos.cells) x = uniform(-80.0f, 80.0f);
+    for (int k = 0; k < dim; k++) c.w.oldpos[9][k] = c.w.oldpos[30][k];
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+            if ((i + j) % 7 != 0) c.set_pair(i, j, linked((i * j) % 5 == 0 ? 0.0f : uniform(0.01f, 0.49f), uniform(0.5f, 30.0f)));
+    c.w.dimF = 2;
+
+    for (float repel : {0.0f, 2.5f}) {
+        work_t &w = c.w;
+        w.repelfactor = repel;
+        float want_E = 0.0f;
+        for (int i = 0; i < n; i++)
+            for (int j = i + 1; j < n; j++)
+                want_E += vec_get_E(c.run.Itable[i][j], w.oldpos[i], w.oldpos[j], dim, repel, 0.5f);
+        EXPECT_EQ(get_total_E(w, w.oldpos, n, n, dim), (double)want_E) << repel;
+
+        vec_table_t want_force = w.force;
+        std::vector<float> t = new_vec(dim);
+        for (int i = 0; i < n; i++) vec_set(want_force[i], 0.0, dim);
+        for (int i = 0; i < nfree; i++) {
+            for (int j = i + 1; j < n; j++) {
+                vec_get_force(c.run.Itable[i][j], w.oldpos[i], w.oldpos[j], t.data(), dim, repel, 0.5f);
+                vec_sum(want_force[i], t.data(), want_force[i], w.dimF);
+                if (c.run.locus[j].is_fixed) continue;
+                vec_scale(t.data(), -1.0, w.dimF);
+                vec_sum(want_force[j], t.data(), want_force[j], w.dimF);
+            }
+        }
+        set_gradient(w);
+        for (size_t k = 0; k < want_force.cells.size(); k++)
+            ASSERT_EQ(std::memcmp(&w.force.cells[k], &want_force.cells[k], sizeof(float)), 0) << repel << " at " << k;
+        // The scratch vector ends as the last pair left it.
+        for (int k = 0; k < dim; k++) EXPECT_EQ(w.tempforce[k], t[k]) << k;
+    }
+}
