@@ -7,10 +7,9 @@
 // The totals compute the energies of a block of pairs at a time, one step
 // for all of the block before the next: the exponentials of the map
 // function, then the recombination fractions, then the logarithms, then the
-// energies. The library calls of one step are then
-// independent of one another and the processor overlaps them, instead of
-// waiting on each pair's chain of exponential, division and logarithms
-// before starting the next pair. Every pair is computed exactly as on its
+// energies. The library calls of one step are then independent of one
+// another and the processor overlaps them, instead of waiting on each pair's
+// chain of exponential, division and logarithms before starting the next. Every pair is computed exactly as on its
 // own and the float sums keep their order, so the results are the same.
 #include <algorithm>
 #include <cmath>
