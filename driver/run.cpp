@@ -3,38 +3,32 @@
 #include "driver/driver.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "data/data.h"
+#include "data/text_scan.h"
 #include "energy/energy.h"
 #include "results/results.h"
 #include "search/search.h"
 
 namespace {
 
-FILE *input_file = nullptr;  // the answers stream
-
-bool is_blank(char c) { return std::isspace((unsigned char)c) != 0; }
-
 // First run of non-blank characters of the line (empty when there is none).
 std::string first_word(const char *s)
 {
-    while (*s && is_blank(*s)) s++;
-    const char *e = s;
-    while (*e && !is_blank(*e)) e++;
-    return std::string(s, e);
+    s = skip_blanks(s);
+    return std::string(s, skip_word(s));
 }
 
 // A signed decimal from the first non-blank characters, kept to 16 bits as
 // a "%hd" conversion does; 0 when the answer holds no number.
 short answer_number(const char *s)
 {
-    long v = std::strtol(s, nullptr, 10);
-    return (short)v;
+    short v = 0;
+    scan_short(skip_blanks(s), &v);
+    return v;
 }
 
 // "/f<n>": the number after the letter, read like atoi (sign, leading digits).
@@ -66,8 +60,11 @@ void read_switch(run_t &run, const char *arg)
     }
 }
 
-void read_command_line(run_t &run, int argc, char **argv)
+// Reads the switches; returns the answers stream (the last answers file
+// named, else standard input).
+FILE *read_command_line(run_t &run, int argc, char **argv)
 {
+    FILE *input_file = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] == '/') {
@@ -79,6 +76,7 @@ void read_command_line(run_t &run, int argc, char **argv)
         if (input_file) std::fclose(input_file);
         input_file = f;
     }
+    return input_file ? input_file : stdin;
 }
 
 void check_crimap_file(const run_t &run)
@@ -100,24 +98,24 @@ void apply_config(run_t &run)
 }
 
 // Writes the prompt and reads its answer line.
-void ask(const char *prompt, char *line)
+void ask(FILE *input_file, const char *prompt, char *line)
 {
     std::printf("%s\n", prompt);
     get_line(input_file, line, LINE_LEN);
 }
 
-FILE *ask_questions(run_t &run)
+FILE *ask_questions(run_t &run, FILE *input_file)
 {
     char line[LINE_LEN];
 
-    ask("Enter numbers of loci to use (or ALL for all of them):", line);
+    ask(input_file, "Enter numbers of loci to use (or ALL for all of them):", line);
     select_loci(run, line);
-    ask("Enter numbers and positions of loci to be kept fixed:", line);
+    ask(input_file, "Enter numbers and positions of loci to be kept fixed:", line);
     select_fixed(run, line);
-    ask("Enter numbers and positions of any free loci to start in particular\n positions:", line);
+    ask(input_file, "Enter numbers and positions of any free loci to start in particular\n positions:", line);
     select_starting(run, line);
 
-    ask("Enter input file name:", line);
+    ask(input_file, "Enter input file name:", line);
     std::string name = first_word(line);
     FILE *data = std::fopen(name.c_str(), "r");
     if (!data) FATAL("Could not open ", name.c_str());
@@ -125,19 +123,19 @@ FILE *ask_questions(run_t &run)
     std::fclose(data);
     if (run.do_genmap) make_genmap_file(run);
 
-    ask("Enter output file name:", line);
+    ask(input_file, "Enter output file name:", line);
     name = first_word(line);
     FILE *results = std::fopen(name.c_str(), "w");
     if (!results) FATAL("Could not open ", name.c_str());
 
-    ask("Enter number of attempts to perform:", line);
+    ask(input_file, "Enter number of attempts to perform:", line);
     run.numtries = answer_number(line);
-    ask("Enter number of results to keep:", line);
+    ask(input_file, "Enter number of results to keep:", line);
     run.numkept = answer_number(line);
     if (run.numkept < 0) FATAL("Number of results to keep must not be negative: ", line);
-    ask("Enter number of dimensions to start with (or 0 for default of n-1):", line);
+    ask(input_file, "Enter number of dimensions to start with (or 0 for default of n-1):", line);
     run.startdim = answer_number(line);
-    ask("Enter random number seed:", line);
+    ask(input_file, "Enter random number seed:", line);
     run.seed = answer_number(line);
     return results;
 }
@@ -235,12 +233,11 @@ int pelingar_main(int argc, char **argv)
 {
     install_oom_handler();
     static run_t run;  // large; lives for the whole run
-    read_command_line(run, argc, argv);
+    FILE *input_file = read_command_line(run, argc, argv);
     check_crimap_file(run);
-    if (!input_file) input_file = stdin;
     apply_config(run);
 
-    FILE *results = ask_questions(run);
+    FILE *results = ask_questions(run, input_file);
     default_startdim(run);
 
     kept_t kept;

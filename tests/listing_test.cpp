@@ -1,9 +1,6 @@
 // The position listing of the debug switch: forces, positions, distances.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -28,35 +25,9 @@ std::string listing(work_t &w)
     return s;
 }
 
-// The listing is built from the energy model's vector operations. Where that
-// model is not built yet they are placeholders that end the program, so they
-// are probed in a child process first.
-bool vector_ops_built()
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(2);
-        FILE *sink = std::fopen("/dev/null", "w");
-        float v[1] = {1};
-        vec_print(sink, v, 1);
-        (void)vec_apart(v, v, 1);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
-class PositionListing : public TraceFixture {
-protected:
-    void SetUp() override
-    {
-        TraceFixture::SetUp();
-        if (!vector_ops_built()) GTEST_SKIP() << "vector operations not built yet";
-    }
-};
+class PositionListing : public TraceFixture {};
 
 // Every starting dimension is listed and measured, also those already
 // squashed out of the energy (dimE is 1 here).

@@ -1,0 +1,164 @@
+// Cost per pair of the total energy and the total force, beside a baseline
+// that makes only the library calls a pair needs (the square root of the
+// distance, the exponential of the map function and the two log10 of the
+// likelihood) on the same inputs. Whatever the energy code adds on top of
+// the baseline is its own overhead.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "energy/energy.h"
+
+namespace {
+
+// Uniform in [lo, hi) from the program's own generator.
+float draw(uint32_t &rng, float lo, float hi)
+{
+    return lo + (hi - lo) * (float)rng_draw(rng) / 32768.0f;
+}
+
+// A run over `nloci` loci whose pair table comes from a simulated map: loci a
+// few cM apart, each pair's best fraction the Kosambi fraction of their true
+// distance with some scatter, scored on 60 to 150 informative meioses. Every
+// pair has data. Positions are random in `dim` dimensions.
+struct Setup {
+    run_t run;
+    work_t w;
+    Setup(int nloci, int dim)
+    {
+        uint32_t rng;
+        rng_seed(rng, (short)(nloci * 31 + dim));
+        std::vector<double> map(nloci);
+        double at = 0.0;
+        for (int i = 0; i < nloci; i++) map[i] = at += 1.0 + 4.0 * draw(rng, 0.0f, 1.0f);
+
+        run.nloci = run.nfree = (short)nloci;
+        run.Itable.n = nloci;
+        run.Itable.cells.assign((size_t)nloci * nloci, pair_info_t{0.0f, 0.0f, 0.0f});
+        for (int i = 0; i < nloci; i++) {
+            for (int j = i + 1; j < nloci; j++) {
+                double theta = anti_kosambi(std::fabs(map[j] - map[i])) * draw(rng, 0.8f, 1.2f);
+                float th = (float)std::fmin(std::fmax(theta, 0.001), 0.49);
+                float n = draw(rng, 60.0f, 150.0f);
+                double t = th;
+                double lod = n * (t * std::log10(t) + (1.0 - t) * std::log10(1.0 - t) - std::log10(0.5));
+                pair_info_t p{(float)(lod + n * std::log10(0.5)), th, n};
+                run.Itable[i][j] = p;
+                run.Itable[j][i] = p;
+            }
+        }
+
+        w.run = &run;
+        alloc_vec_table(w.oldpos, nloci, dim);
+        alloc_vec_table(w.force, nloci, dim);
+        w.tempforce = new_vec((short)dim);
+        w.dimE = w.dimF = (short)dim;
+        for (int i = 0; i < nloci; i++) {
+            w.oldpos[i][0] = draw(rng, run.MINX, run.MAXX);
+            for (int k = 1; k < dim; k++)
+                w.oldpos[i][k] = dim == 2 ? draw(rng, run.MINY, run.MAXY) : draw(rng, -50.0f, 50.0f);
+        }
+    }
+    long pairs() const { return (long)run.nloci * (run.nloci - 1) / 2; }
+};
+
+// The arguments of each pair's library calls, computed once beforehand.
+struct CallArgs {
+    std::vector<double> sumsq, dist_over_25, one_minus_r, r;
+};
+
+CallArgs call_args(const Setup &s)
+{
+    CallArgs a;
+    const short dim = s.w.dimE;
+    for (int i = 0; i < s.run.nloci; i++) {
+        for (int j = i + 1; j < s.run.nloci; j++) {
+            float sum = 0.0f;
+            for (short k = 0; k < dim; k++) {
+                float d = s.w.oldpos[i][k] - s.w.oldpos[j][k];
+                sum += d * d;
+            }
+            double dist = (double)(float)std::sqrt((double)sum);
+            float r = anti_kosambi(dist);
+            a.sumsq.push_back(sum);
+            a.dist_over_25.push_back(dist / 25.0);
+            a.one_minus_r.push_back((double)(1.0f - r));
+            a.r.push_back(r);
+        }
+    }
+    return a;
+}
+
+void report_per_pair(benchmark::State &state, long pairs)
+{
+    state.counters["per_pair"] =
+        benchmark::Counter((double)pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_baseline(benchmark::State &state)
+{
+    Setup s((int)state.range(0), (int)state.range(1));
+    CallArgs a = call_args(s);
+    const size_t n = a.sumsq.size();
+    for (auto _ : state) {
+        double acc = 0.0;
+        for (size_t p = 0; p < n; p++) {
+            double x = std::sqrt(a.sumsq[p]) + std::exp(a.dist_over_25[p]) + std::log10(a.one_minus_r[p]) +
+                       std::log10(a.r[p]);
+            acc += x;
+        }
+        benchmark::DoNotOptimize(acc);
+    }
+    report_per_pair(state, s.pairs());
+}
+
+void BM_get_total_E(benchmark::State &state)
+{
+    Setup s((int)state.range(0), (int)state.range(1));
+    for (auto _ : state) {
+        double E = get_total_E(s.w, s.w.oldpos, s.run.nloci, s.run.nloci, s.w.dimE);
+        benchmark::DoNotOptimize(E);
+    }
+    report_per_pair(state, s.pairs());
+}
+
+// The two-dimensional stage adds a power per pair for the repulsion.
+void BM_get_total_E_repelled(benchmark::State &state)
+{
+    Setup s((int)state.range(0), (int)state.range(1));
+    s.w.repelfactor = 3.0f;
+    for (auto _ : state) {
+        double E = get_total_E(s.w, s.w.oldpos, s.run.nloci, s.run.nloci, s.w.dimE);
+        benchmark::DoNotOptimize(E);
+    }
+    report_per_pair(state, s.pairs());
+}
+
+void BM_set_gradient(benchmark::State &state)
+{
+    Setup s((int)state.range(0), (int)state.range(1));
+    for (auto _ : state) {
+        set_gradient(s.w);
+        benchmark::DoNotOptimize(s.w.force.cells.data());
+        benchmark::ClobberMemory();
+    }
+    report_per_pair(state, s.pairs());
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    for (int dim : {2, 10})
+        for (int n : {20, 50, 100}) b->Args({n, dim});
+    b->ArgNames({"loci", "dim"});
+}
+
+}  // namespace
+
+BENCHMARK(BM_baseline)->Apply(sizes);
+BENCHMARK(BM_get_total_E)->Apply(sizes);
+BENCHMARK(BM_set_gradient)->Apply(sizes);
+BENCHMARK(BM_get_total_E_repelled)->Args({20, 2})->Args({50, 2})->Args({100, 2})->ArgNames({"loci", "dim"});
+
+BENCHMARK_MAIN();
