@@ -1,34 +1,16 @@
 // "pelingar.cfg", the BRENTTOL check and the constants block.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <string>
 
 #include "driver/driver.h"
 
 namespace {
 
-std::string regex_escape(const std::string &s)
-{
-    std::string r;
-    for (char c : s) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) r += '\\';
-        r += c;
-    }
-    return r;
-}
-
-std::string report(const std::string &msg)
-{
-    return "^Error on line [0-9]+ of source file [a-z_]+\\.cpp:\n " + regex_escape(msg) + "\n\n$";
-}
-
-FILE *text_file(const std::string &content)
-{
-    FILE *f = std::tmpfile();
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::rewind(f);
-    return f;
-}
+using testutil::report;
+using testutil::text_file;
 
 void apply_cfg(run_t &r, const std::string &content)
 {

@@ -2,6 +2,8 @@
 // order, the pair table and the refusals of malformed files.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,20 +14,8 @@
 
 namespace {
 
-std::string regex_escape(const std::string &s)
-{
-    std::string r;
-    for (char c : s) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) r += '\\';
-        r += c;
-    }
-    return r;
-}
-
-std::string report(const std::string &msg)
-{
-    return "^Error on line [0-9]+ of source file [a-z_]+\\.cpp:\n " + regex_escape(msg) + "\n\n$";
-}
+using testutil::report;
+using testutil::text_file;
 
 const std::string NAMES = "preamble line\nuse_haps = 1\n\n  A B C\nD\tE\r\n\n";
 

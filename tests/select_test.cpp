@@ -1,6 +1,8 @@
 // Reading answer lines and recording the three selection answers.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <memory>
 #include <set>
 #include <string>
@@ -9,29 +11,8 @@
 
 namespace {
 
-std::string regex_escape(const std::string &s)
-{
-    std::string r;
-    for (char c : s) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) r += '\\';
-        r += c;
-    }
-    return r;
-}
-
-// Matches the whole error report whatever the reporting line.
-std::string report(const std::string &msg)
-{
-    return "^Error on line [0-9]+ of source file [a-z_]+\\.cpp:\n " + regex_escape(msg) + "\n\n$";
-}
-
-FILE *text_file(const std::string &content)
-{
-    FILE *f = std::tmpfile();
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::rewind(f);
-    return f;
-}
+using testutil::report;
+using testutil::text_file;
 
 std::string next_answer(FILE *f)
 {

@@ -96,4 +96,30 @@ inline std::string error_message(const std::string &err)
     return m;
 }
 
+// `s` with every regular-expression metacharacter escaped.
+inline std::string regex_escape(const std::string &s)
+{
+    std::string r;
+    for (char c : s) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+// Matches the whole error report of `msg`, whatever the reporting line and file.
+inline std::string report(const std::string &msg)
+{
+    return "^Error on line [0-9]+ of source file [a-z_]+\\.cpp:\n " + regex_escape(msg) + "\n\n$";
+}
+
+// An open temporary file holding `content`, positioned at its start.
+inline FILE *text_file(const std::string &content)
+{
+    FILE *f = std::tmpfile();
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::rewind(f);
+    return f;
+}
+
 }  // namespace testutil
