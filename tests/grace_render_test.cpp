@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "trace/trace.h"
-#include "trace_fixture.h"
+#include "test_util.h"
 
 namespace {
 
 bool have_gracebat() { return std::system("command -v gracebat >/dev/null 2>&1") == 0; }
 
-// Renders `file` with gracebat; returns what Grace wrote on its error stream.
-std::string render(const std::string &file, const std::string &device, const std::string &image,
-                   const std::string &extra = "")
+// Renders `file` in directory `dir` with gracebat; returns what Grace wrote
+// on its output streams.
+std::string render(const std::string &dir, const std::string &file, const std::string &device,
+                   const std::string &image, const std::string &extra = "")
 {
-    std::string cmd = "gracebat " + extra + " -hardcopy -hdevice " + device + " -printfile " + image + " " + file +
-                      " > grace.out 2> grace.err";
+    std::string cmd = "cd " + testutil::sh_quote(dir) + " && gracebat " + extra + " -hardcopy -hdevice " + device +
+                      " -printfile " + image + " " + file + " > grace.out 2> grace.err";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return testutil::read_file("grace.err") + testutil::read_file("grace.out");
+    return testutil::read_file(dir + "/grace.err") + testutil::read_file(dir + "/grace.out");
 }
 
 // Grace's notices about page layout, not about the file: labels placed
@@ -71,28 +71,22 @@ long inked_pixels(const std::string &pnm)
 
 }  // namespace
 
-using GraceRender = TraceFixture;
-
-// A trace shaped like the last condensation stage: eight loci spread in the
-// plane, pressed flat by halving the second coordinate, then a final sample.
-TEST_F(GraceRender, RendersTraceFileToImage)
+// The trace of a real run: the ten loci of the end-to-end data, one attempt
+// condensed from nine dimensions with /x.
+TEST(GraceRender, RendersTraceFileOfARunToImage)
 {
     if (!have_gracebat()) GTEST_SKIP() << "gracebat is not installed";
-    make_run({{"D12S1", 0}, {"D12S2", 1}, {"D12S3", 2}, {"D12S4", 3},
-              {"D12S5", 4}, {"D12S6", 5}, {"D12S7", 6}, {"D12S8", 7}}, 2);
-    const float x0[] = {-31.2f, -22.5f, -9.75f, -3.1f, 4.4f, 13.9f, 21.0f, 33.3f};
-    const float y0[] = {8.5f, -12.25f, 6.0f, -2.5f, 14.75f, -7.0f, 3.25f, -10.5f};
-    for (int s = 0; s < 6; s++) {
-        std::vector<std::vector<float>> pos;
-        for (int i = 0; i < 8; i++) pos.push_back({x0[i] * (1.0f + 0.02f * s), y0[i] / (float)(1 << s)});
-        place(pos, s < 5 ? 2 : 1);
-        print_xgrp(w);
-    }
-    finish_xgrp(w);
+    const std::string dir = testutil::make_temp_dir();
+    testutil::write_file(dir + "/tenloci.txt",
+                         testutil::read_file(std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/tenloci.txt"));
+    testutil::write_file(dir + "/answers", "ALL\n\n\ntenloci.txt\nout.txt\n1\n1\n0\n7\n");
+    testutil::run_result r = testutil::run_pelingar(dir, {"/x", "answers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(testutil::file_exists(dir + "/xord0001.grp"));
 
-    std::string messages = render("xord0001.grp", "PNG", "trace.png");
+    std::string messages = render(dir, "xord0001.grp", "PNG", "trace.png");
     EXPECT_EQ(complaints(messages), std::vector<std::string>{}) << messages;
-    const std::string png = testutil::read_file("trace.png");
+    const std::string png = testutil::read_file(dir + "/trace.png");
     ASSERT_GT(png.size(), 24u) << "no image";
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -101,11 +95,11 @@ TEST_F(GraceRender, RendersTraceFileToImage)
 
     // In the file's own window, the data sets add ink to what the parameter
     // section alone draws (axes and labels).
-    messages = render("xord0001.grp", "PNM", "trace.pnm", "-autoscale none");
-    messages += render("xtitles.grp", "PNM", "titles.pnm", "-autoscale none");
+    messages = render(dir, "xord0001.grp", "PNM", "trace.pnm", "-autoscale none");
+    messages += render(dir, "xtitles.grp", "PNM", "titles.pnm", "-autoscale none");
     EXPECT_EQ(complaints(messages), std::vector<std::string>{}) << messages;
-    long with_data = inked_pixels(testutil::read_file("trace.pnm"));
-    long titles_only = inked_pixels(testutil::read_file("titles.pnm"));
+    long with_data = inked_pixels(testutil::read_file(dir + "/trace.pnm"));
+    long titles_only = inked_pixels(testutil::read_file(dir + "/titles.pnm"));
     ASSERT_GT(titles_only, 0);
     EXPECT_GT(with_data, titles_only + 100);
 }
