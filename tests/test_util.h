@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +16,26 @@
 #include <vector>
 
 namespace testutil {
+
+// Scratch directories are removed when the test program ends. A death
+// test's child process exits too, so only the process that made a
+// directory removes it.
+struct scratch_dirs {
+    pid_t owner = getpid();
+    std::vector<std::string> dirs;
+    ~scratch_dirs()
+    {
+        if (getpid() != owner) return;
+        std::error_code ec;
+        for (const auto &d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+
+inline scratch_dirs &made_dirs()
+{
+    static scratch_dirs dirs;
+    return dirs;
+}
 
 // A fresh empty directory under the system's temporary directory.
 inline std::string make_temp_dir()
@@ -24,6 +45,7 @@ inline std::string make_temp_dir()
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    made_dirs().dirs.push_back(buf.data());
     return std::string(buf.data());
 }
 
