@@ -264,6 +264,7 @@ short input_data(run_t &run, FILE *fp)
     drop_unselected(run);
     move_fixed_to_end(run);
 
+    check_alloc_count(run.nloci);  // no locus of the file is in the run
     run.Itable.n = run.nloci;
     run.Itable.cells.assign((size_t)run.nloci * (size_t)run.nloci, pair_info_t{0.0f, 0.0f, 0.0f});
 

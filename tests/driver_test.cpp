@@ -183,7 +183,8 @@ TEST(DriverRun, RefusalsStopTheRunWithTheirMessage)
          prompts(), std::nullopt},
         {"negative number of results to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", "-2"), data, 1,
          "Number of results to keep must not be negative: -2", prompts(7), ""},
-        {"no locus of the file selected", {}, answers("50"), data, 1, oom, prompts(), std::nullopt},
+        {"no locus of the file selected, stopped by the reader", {"/m"}, answers("50"), data, 1, oom, prompts(4),
+         std::nullopt},
         {"one free locus gets 0 dimensions", {}, answers("1"), data, 1, oom, prompts(), std::nullopt},
     };
     for (const run_case &c : cases) check(c);
