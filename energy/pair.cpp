@@ -9,7 +9,11 @@
 // function, then the recombination fractions, then the logarithms, then the
 // energies. The library calls of one step are then independent of one
 // another and the processor overlaps them, instead of waiting on each pair's
-// chain of exponential, division and logarithms before starting the next. Every pair is computed exactly as on its
+// chain of exponential, division and logarithms before starting the next.
+// The distances of a block come from a component-major copy of the
+// positions, a group of pairs summed side by side: each pair's float sum
+// still runs in component order, but the sums no longer wait on one another,
+// which matters in many dimensions. Every pair is computed exactly as on its
 // own and the float sums keep their order, so the results are the same.
 #include <algorithm>
 #include <cmath>
