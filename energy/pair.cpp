@@ -9,16 +9,23 @@
 // function, then the recombination fractions, then the logarithms, then the
 // energies. The library calls of one step are then independent of one
 // another and the processor overlaps them, instead of waiting on each pair's
-// chain of exponential, division and logarithms before starting the next. Every pair is computed exactly as on its
+// chain of exponential, division and logarithms before starting the next.
+// The distances of a block come from a component-major copy of the
+// positions, a group of pairs summed side by side: each pair's float sum
+// still runs in component order, but the sums no longer wait on one another,
+// which matters in many dimensions. Every pair is computed exactly as on its
 // own and the float sums keep their order, so the results are the same.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "energy/energy.h"
 
 namespace {
 
 constexpr int BLOCK = 32;  // pairs per block of the totals
+constexpr int LANES = 8;   // pairs whose distances are summed side by side
+static_assert(BLOCK % LANES == 0, "a block holds whole lane groups");
 
 // Likelihood part of the pair energy at recombination fraction r, given the
 // two logarithms it needs: log10(1 - r) with 1 - r formed in float, and
@@ -119,6 +126,67 @@ inline double force_factor(float e1, float e0, float l)
     return 10.0 * (double)(e1 - e0) / (double)l;
 }
 
+
+// Component-major copy of a position table, so that the distances from one
+// locus to a run of others read each component as one contiguous stretch:
+// component c of locus j sits at col[c * stride + j]. The stride leaves a
+// lane group of room past the last locus, so whole lane groups can be read
+// there; what they compute is discarded.
+struct Columns {
+    const float *col;
+    int stride;
+};
+
+Columns columns_of(std::vector<float> &buf, const vec_table_t &v, int n, short dim)
+{
+    const int stride = n + LANES;
+    const size_t need = (size_t)dim * (size_t)stride;
+    if (buf.size() < need) buf.assign(need, 0.0f);  // grows only for a larger table than before
+    for (int j = 0; j < n; j++) {
+        const float *p = v[j];
+        for (short c = 0; c < dim; c++) buf[(size_t)c * stride + j] = p[c];
+    }
+    return {buf.data(), stride};
+}
+
+// sum[q] = squared distance between the locus at vi and locus j0 + q, for q
+// below m rounded up to whole lane groups: the squares of the component
+// differences summed in float in component order, exactly as vec_apart and
+// vec_len sum them. I_FIRST says which way round the difference is taken
+// (vi - vj as vec_apart does, or vj - vi as vec_diff does). Working down the
+// components for a group of pairs at once keeps every pair's sum in order
+// while the pairs' additions run side by side.
+template <bool I_FIRST>
+inline int squared_distances(const float *vi, Columns cols, int j0, int m, short dim, float *sum)
+{
+    const int mm = (m + LANES - 1) / LANES * LANES;
+    for (int q = 0; q < mm; q++) sum[q] = 0.0f;
+    for (short c = 0; c < dim; c++) {
+        const float x = vi[c];
+        const float *col = cols.col + (size_t)c * cols.stride + j0;
+        for (int q0 = 0; q0 < mm; q0 += LANES) {
+            for (int u = 0; u < LANES; u++) {
+                const float d = I_FIRST ? x - col[q0 + u] : col[q0 + u] - x;
+                sum[q0 + u] += d * d;
+            }
+        }
+    }
+    return mm;
+}
+
+// Adds the force of pair (i, j) to force[i] and, for a free j, its opposite
+// to force[j], along the first dimF components: the difference vector scaled
+// by k in double, rounded to float. Subtracting is adding the negated force.
+template <bool MOVES_J>
+inline void apply_pair_force(const float *pi, const float *pj, float *fi, float *fj, double k, short dimF)
+{
+    for (short c = 0; c < dimF; c++) {
+        const float t = (float)((double)(pj[c] - pi[c]) * k);
+        fi[c] = fi[c] + t;
+        if (MOVES_J) fj[c] = fj[c] - t;
+    }
+}
+
 }  // namespace
 
 float dist_get_E(const pair_info_t &I, double dist, float repelfactor, float repelpower)
@@ -149,14 +217,17 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
     const run_t &run = *w.run;
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
+    const Columns cols = columns_of(w.columns, vlist, n, dim);
     Block<BLOCK> b;
+    float sum[BLOCK];
     float E = 0.0f;
     for (short i = 0; i < nf; i++) {
         const pair_info_t *row = run.Itable[i];
         const float *vi = vlist[i];
         for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
             const int m = std::min(BLOCK, n - j0);
-            for (int q = 0; q < m; q++) b.dist[q] = (double)vec_apart(vi, vlist[j0 + q], dim);
+            squared_distances<true>(vi, cols, j0, m, dim, sum);
+            for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
             block_E<0>(b, row + j0, m, repelfactor, repelpower);
             for (int q = 0; q < m; q++) E += b.e[q];
         }
@@ -170,9 +241,9 @@ void set_gradient(work_t &w)
     const short dimE = w.dimE, dimF = w.dimF;
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
-    float *t = w.tempforce.data();
+    const Columns cols = columns_of(w.columns, w.oldpos, run.nloci, dimE);
     Block<2 * BLOCK> b;  // entries 2q and 2q + 1: pair q at l + 0.1 and at l
-    float len[BLOCK];
+    float sum[BLOCK], len[BLOCK];
 
     for (short i = 0; i < run.nloci; i++) vec_set(w.force[i], 0.0, dimE);
 
@@ -185,42 +256,31 @@ void set_gradient(work_t &w)
         for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
             const int m = std::min(BLOCK, run.nloci - j0);
             // The length of each pair's difference vector, as vec_len gives it.
+            squared_distances<false>(pi, cols, j0, m, dimE, sum);
             for (int q = 0; q < m; q++) {
-                const float *pj = w.oldpos[j0 + q];
-                float sum = 0.0f;
-                for (short c = 0; c < dimE; c++) {
-                    float d = pj[c] - pi[c];
-                    sum += d * d;
-                }
-                len[q] = (float)std::sqrt((double)sum);
+                len[q] = (float)std::sqrt((double)sum[q]);
                 b.dist[2 * q] = (double)len[q] + 0.1;
                 b.dist[2 * q + 1] = (double)len[q];
             }
             block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
-            // Apply the forces in pair order through tempforce: per component,
-            // t = diff * k, force[i] += t, then for a free j t = -t and
-            // force[j] += t. The components do not interact, so one pass over
-            // them gives what the vector operations one after another give.
             for (int q = 0; q < m; q++) {
                 const int j = j0 + q;
-                const float *pj = w.oldpos[j];
-                float *fj = w.force[j];
-                const bool moves_j = !run.locus[j].is_fixed;
-                const bool apart = len[q] != 0.0f;  // coinciding loci exert no force on each other
-                const double k = apart ? force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]) : 0.0;
-                for (short c = 0; c < dimE; c++) {
-                    float tc = pj[c] - pi[c];
-                    if (apart) tc = (float)((double)tc * k);
-                    if (c < dimF) {
-                        fi[c] = fi[c] + tc;
-                        if (moves_j) {
-                            tc = (float)((double)tc * -1.0);
-                            fj[c] = fj[c] + tc;
-                        }
-                    }
-                    t[c] = tc;
-                }
+                // Coinciding loci exert no force on each other: their
+                // difference (zero, or too small to square) goes in as it is,
+                // and scaling by 1 leaves it unchanged.
+                const double k = len[q] != 0.0f ? force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]) : 1.0;
+                if (run.locus[j].is_fixed) apply_pair_force<false>(pi, w.oldpos[j], fi, w.force[j], k, dimF);
+                else apply_pair_force<true>(pi, w.oldpos[j], fi, w.force[j], k, dimF);
             }
         }
+    }
+
+    // tempforce ends holding the last pair's force as it went onto its j
+    // (all dimE components, negated along the first dimF for a free j).
+    const int i = run.nfree - 1, j = run.nloci - 1;
+    if (i >= 0 && i < j) {
+        float *t = w.tempforce.data();
+        vec_get_force(run.Itable[i][j], w.oldpos[i], w.oldpos[j], t, dimE, repelfactor, repelpower);
+        if (!run.locus[j].is_fixed) vec_scale(t, -1.0, dimF);
     }
 }

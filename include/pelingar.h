@@ -123,6 +123,7 @@ struct work_t {
     const run_t *run = nullptr;
     vec_table_t oldpos, newpos, force, htemp, gtemp;
     std::vector<float> tempforce;
+    std::vector<float> columns;  // scratch of the energy totals: positions stored component by component
     short dimE = 0;
     short dimF = 0;
     float repelfactor = 0.0f;

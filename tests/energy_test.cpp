@@ -437,6 +437,8 @@ TEST(Totals, MatchThePairByPairDefinitionBitForBit)
     auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * (float)rng_draw(rng) / 32768.0f; };
     for (float &x : c.w.oldpos.cells) x = uniform(-80.0f, 80.0f);
     for (int k = 0; k < dim; k++) c.w.oldpos[9][k] = c.w.oldpos[30][k];
+    // Loci 12 and 20 differ by less than squares to anything in float: their
+    // distance is 0 but their difference is not.
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++)
             if ((i + j) % 7 != 0) c.set_pair(i, j, linked((i * j) % 5 == 0 ? 0.0f : uniform(0.01f, 0.49f), uniform(0.5f, 30.0f)));
@@ -469,4 +471,18 @@ TEST(Totals, MatchThePairByPairDefinitionBitForBit)
         // The scratch vector ends as the last pair left it.
         for (int k = 0; k < dim; k++) EXPECT_EQ(w.tempforce[k], t[k]) << k;
     }
+}
+
+TEST(Totals, LociTooCloseToSquareKeepTheirDifferenceAsForce)
+{
+    // 1e-25 squares to 0 in float: the distance is 0, so the pair exerts no
+    // force of its own, and its unscaled difference is what goes in.
+    Config c(2, 2, 2);
+    c.set_pair(0, 1, linked(0.1f, 5.0f));
+    c.place(0, {0.0f, 3.0f});
+    c.place(1, {1e-25f, 3.0f});
+    set_gradient(c.w);
+    EXPECT_EQ(c.w.force[0][0], 1e-25f);
+    EXPECT_EQ(c.w.force[1][0], -1e-25f);
+    EXPECT_EQ(c.w.force[0][1], 0.0f);
 }
