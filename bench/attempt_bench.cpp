@@ -45,10 +45,7 @@ void BM_Attempt(benchmark::State &state)
     const int n = (int)state.range(0);
     auto run = simulated_run(n);
     work_t w;
-    w.run = run.get();
-    w.tempforce.assign((size_t)run->startdim, 0.0f);
-    for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
-        alloc_vec_table(*t, n, run->startdim);
+    alloc_work(w, *run);
     w.out = std::fopen("/dev/null", "w");
     w.seed = 1;
     rng_seed(w.rng, w.seed);

@@ -9,7 +9,6 @@
 
 #include "data/data.h"
 #include "data/text_scan.h"
-#include "energy/energy.h"
 #include "results/results.h"
 #include "search/search.h"
 
@@ -151,13 +150,7 @@ void allocate(const run_t &run, kept_t &kept, std::vector<locus_t> &scratch, wor
     check_alloc_count(run.nloci);  // the per-locus pointer arrays
     alloc_kept(kept, run);
     scratch.assign(run.locus, run.locus + run.nloci);
-    w.run = &run;
-    w.tempforce = new_vec(run.startdim);
-    alloc_vec_table(w.oldpos, run.nloci, run.startdim);
-    alloc_vec_table(w.newpos, run.nloci, run.startdim);
-    alloc_vec_table(w.force, run.nloci, run.startdim);
-    alloc_vec_table(w.htemp, run.nloci, run.startdim);
-    alloc_vec_table(w.gtemp, run.nloci, run.startdim);
+    alloc_work(w, run);
     w.seed = run.seed;
     rng_seed(w.rng, run.seed);
     w.out = stdout;

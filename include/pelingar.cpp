@@ -34,3 +34,12 @@ void alloc_vec_table(vec_table_t &t, int n, int dim)
     t.dim = dim;
     t.cells.assign((size_t)n * (size_t)dim, 0.0f);
 }
+
+void alloc_work(work_t &w, const run_t &run)
+{
+    w.run = &run;
+    check_alloc_count(run.startdim);
+    w.tempforce.assign((size_t)run.startdim, 0.0f);
+    for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
+        alloc_vec_table(*t, run.nloci, run.startdim);
+}

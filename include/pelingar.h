@@ -160,3 +160,6 @@ inline int rng_draw(uint32_t &state) {
 
 // Allocate a table of `n` vectors of `dim` zeros (fatal on a zero-size request).
 void alloc_vec_table(vec_table_t &t, int n, int dim);
+// Ties `w` to `run` and allocates its position, force and scratch vectors:
+// one of run.startdim zeros per locus in each table, and tempforce.
+void alloc_work(work_t &w, const run_t &run);

@@ -18,13 +18,9 @@ class Crimap : public testing::Test {
 protected:
     void SetUp() override
     {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_cwd = buf;
         const char *p = std::getenv("PATH");
         old_path = p ? p : "";
-        dir = testutil::make_temp_dir();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        old_cwd = testutil::enter_temp_dir(dir);
         reset_env();
         use_order({4, 0, 2});
         set_chr("12");

@@ -56,10 +56,7 @@ TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
     fill_pairs(*run, map_of_entry, 150.0);
 
     work_t w;
-    w.run = run.get();
-    w.tempforce.assign((size_t)run->startdim, 0.0f);
-    for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
-        alloc_vec_table(*t, n, run->startdim);
+    alloc_work(w, *run);
     w.out = std::fopen("/dev/null", "w");
     ASSERT_NE(w.out, nullptr);
     w.seed = 11;

@@ -68,9 +68,7 @@ struct attempt_run_t {
                     double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
                     run->Itable[i][j] = pair_info_t{(float)(50 * per), (float)t, 50.0f};
                 }
-        w.run = run.get();
-        w.tempforce.assign((size_t)dim, 0.0f);
-        for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp}) alloc_vec_table(*t, n, dim);
+        alloc_work(w, *run);
         w.seed = seed;
         rng_seed(w.rng, seed);
     }

@@ -49,6 +49,17 @@ inline std::string make_temp_dir()
     return std::string(buf.data());
 }
 
+// Makes a fresh scratch directory the working directory: stores its path
+// in `dir` and returns the working directory it replaced.
+inline std::string enter_temp_dir(std::string &dir)
+{
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) throw std::runtime_error("getcwd failed");
+    dir = make_temp_dir();
+    if (chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
+    return std::string(buf);
+}
+
 inline void write_file(const std::string &path, const std::string &content)
 {
     std::ofstream f(path, std::ios::binary);

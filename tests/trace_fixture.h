@@ -24,17 +24,12 @@ protected:
 
     void SetUp() override
     {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_cwd = buf;
-        dir = testutil::make_temp_dir();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        old_cwd = testutil::enter_temp_dir(dir);
     }
 
     void TearDown() override
     {
         ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-        std::system(("rm -rf " + testutil::sh_quote(dir)).c_str());
     }
 
     // Loci in table order, position vectors of `startdim` zeros, attempt 1.
