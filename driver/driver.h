@@ -4,8 +4,22 @@
 
 #include "pelingar.h"
 
-// The whole run from the command line to the exit status.
+// The whole run from the command line to the exit status. Every fatal
+// error of the run ends here: it is reported and gives exit status 1.
 int pelingar_main(int argc, char **argv);
+
+// What the command line says besides the run's settings.
+struct command_line_t {
+    FILE *answers = stdin;     // the last answers file named, else standard input
+    const char *answers_name = nullptr;
+    int threads = 0;           // "/j<n>": 0 means every hardware thread
+};
+// Reads the switches into `run` and opens the answers file.
+command_line_t read_command_line(run_t &run, int argc, char **argv);
+
+// Asks the nine questions: reads the data file and opens the results file,
+// which it returns.
+FILE *ask_questions(run_t &run, FILE *input_file);
 
 // Configuration file "pelingar.cfg": applies every line; the caller closes f.
 void do_cfg(run_t &run, FILE *f);

@@ -7,9 +7,15 @@
 
 void error_func(unsigned short line, const char *file, const char *s1, const char *s2)
 {
+    throw fatal_error{line, file, std::string(s1) + s2};
+}
+
+void report_fatal(const fatal_error &e)
+{
     std::fflush(stdout);
-    std::fprintf(stderr, "Error on line %d of source file %s:\n %s%s\n\n", (int)line, file, s1, s2);
-    std::exit(1);  // flushes and closes every open stream, so nothing written is lost
+    std::fprintf(stderr, "Error on line %d of source file %s:\n %s\n\n", (int)e.line, e.file.c_str(),
+                 e.message.c_str());
+    std::fflush(stderr);
 }
 
 const char *source_basename(const char *path)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr int MAXLOCI = 100;       // size of the locus table
@@ -116,6 +117,9 @@ struct trace_t {
     short xgrp_try = 0;         // ACE/gr samples taken this attempt
     std::string xgrp_titles;    // parameter section of the ACE/gr trace ("xtitles.grp")
     std::vector<std::vector<float>> data;  // per locus: x, y of each sample
+    // Finished trace files (name, bytes) in the order the attempt made them;
+    // written to the working directory by whoever collects the attempt.
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 // One attempt's working state.
@@ -133,13 +137,31 @@ struct work_t {
     short seed = 0;         // seed of the next attempt's generator
     int attempt_no = 0;     // 1-based number of the attempt in hand (names trace files)
     FILE *out = stdout;     // progress lines and listings
+    // With /d, the attempt's first listing leaves its force block to the
+    // collector (it shows what the previous attempt left) and notes here
+    // where in `out` it belongs.
+    bool forces_pending = false;
+    long forces_at = -1;
     trace_t trace;
 };
 
-// The fatal error reporter: writes
-//   "Error on line %d of source file %s:\n %s%s\n\n"
-// to stderr and ends the program with exit status 1.
+// A fatal error on its way to the one place that reports it: where it was
+// raised (source line and file) and the message.
+struct fatal_error {
+    unsigned short line = 0;
+    std::string file;
+    std::string message;
+};
+
+// Raises a fatal error: throws fatal_error{line, file, s1 + s2}. Only the
+// program's entry point (or a worker, which hands the error to the run's
+// collector) catches it, so no code path ends the process itself.
 [[noreturn]] void error_func(unsigned short line, const char *file, const char *s1, const char *s2);
+
+// Writes the report "Error on line %d of source file %s:\n %s\n\n" on
+// standard error after flushing standard output, so a capture of both
+// streams shows the report after everything printed before it.
+void report_fatal(const fatal_error &e);
 
 const char *source_basename(const char *path);
 #define FATAL(s1, s2) error_func(__LINE__, source_basename(__FILE__), (s1), (s2))

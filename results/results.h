@@ -24,6 +24,24 @@ short locus_compare(const locus_t *s, const locus_t *t);
 void reverse_attempt(short nloci, attempt_t a, short l1, short l2);
 short attempt_compare(short nloci, const attempt_t *s, const attempt_t *t);
 
+// Writes the filled slots (a prefix of the table), "END" and the summary
+// heading; lowers kept.numkept to the number of filled slots and returns it.
+short write_kept(const run_t &run, kept_t &kept, FILE *results);
+
+// One group of the summary: the slot of its representative (the strictly
+// lowest energy of the group; the first of equal ones) and its size.
+struct summary_group_t {
+    short rep;
+    int count;
+};
+// Sorts the filled slots into groups of identical orders (an order and its
+// mirror image are one group when nothing is fixed) and lists the groups in
+// ascending order of their number sequences.
+std::vector<summary_group_t> summary_groups(const run_t &run, kept_t &kept);
+// The summary: every group's size and representative block, with its
+// CRI-MAP score when /c was given.
+void write_summary(const run_t &run, kept_t &kept, FILE *results);
+
 // Scores the order of a's list with CRI-MAP; returns its log10 likelihood.
 float run_crimap(const run_t &run, const attempt_t *a);
 

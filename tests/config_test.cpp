@@ -102,12 +102,12 @@ TEST(ConfigDeath, RefusesUnknownKeysUnreadableValuesAndLongLines)
     };
     for (const auto &c : cases) {
         run_t r;
-        EXPECT_EXIT(apply_cfg(r, c.content), testing::ExitedWithCode(1), report(c.msg)) << c.content;
+        EXPECT_FATAL_EXIT(apply_cfg(r, c.content), testing::ExitedWithCode(1), report(c.msg)) << c.content;
     }
     for (const cfg_key &k : KEYS) {
         run_t r;
         std::string line = std::string(k.name) + " x\n";
-        EXPECT_EXIT(apply_cfg(r, line), testing::ExitedWithCode(1),
+        EXPECT_FATAL_EXIT(apply_cfg(r, line), testing::ExitedWithCode(1),
                     report("Could not read " + std::string(k.name) + ": " + line));
     }
 }
@@ -132,7 +132,7 @@ TEST(CheckConsts, BrenttolMustSuitTheLineSearch)
         r.minimiser = c.minimiser;
         r.BRENTTOL = c.brenttol;
         if (c.msg)
-            EXPECT_EXIT(check_consts(r), testing::ExitedWithCode(1), report(c.msg)) << c.minimiser;
+            EXPECT_FATAL_EXIT(check_consts(r), testing::ExitedWithCode(1), report(c.msg)) << c.minimiser;
         else
             check_consts(r);
     }

@@ -1,6 +1,8 @@
 // The shared generator and the fatal error reporter.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include "pelingar.h"
 
 TEST(Generator, FollowsTheLinearCongruentialSequence)
@@ -17,11 +19,11 @@ TEST(Generator, FollowsTheLinearCongruentialSequence)
 
 TEST(ErrorFunc, WritesTheReportAndExitsWithStatus1)
 {
-    EXPECT_EXIT(error_func(12, "file.cpp", "Could not open ", "x.dat"), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(error_func(12, "file.cpp", "Could not open ", "x.dat"), testing::ExitedWithCode(1),
                 "^Error on line 12 of source file file.cpp:\n Could not open x.dat\n\n$");
 }
 
 TEST(ErrorFunc, ZeroSizedRequestIsOutOfMemory)
 {
-    EXPECT_EXIT(check_alloc_count(0), testing::ExitedWithCode(1), "Out of memory \\(malloc failed\\)");
+    EXPECT_FATAL_EXIT(check_alloc_count(0), testing::ExitedWithCode(1), "Out of memory \\(malloc failed\\)");
 }

@@ -149,7 +149,7 @@ TEST_F(Crimap, ChromosomeNameIsPlainText)
 
 void expect_fatal(const attempt_t &a, const run_t &run, const char *message)
 {
-    EXPECT_EXIT(run_crimap(run, &a), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(run_crimap(run, &a), testing::ExitedWithCode(1),
                 std::string("Error on line [0-9]+ of source file crimap.cpp:\n ") + message + "\n\n$");
 }
 

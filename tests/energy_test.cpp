@@ -2,6 +2,8 @@
 // totals over a configuration, and the repulsion calibration.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -180,7 +182,7 @@ TEST(Vectors, NewVecIsZerosAndRefusesEmpty)
     std::vector<float> v = new_vec(3);
     ASSERT_EQ(v.size(), 3u);
     for (float x : v) EXPECT_EQ(x, 0.0f);
-    EXPECT_EXIT(new_vec(0), testing::ExitedWithCode(1), "Out of memory \\(malloc failed\\)");
+    EXPECT_FATAL_EXIT(new_vec(0), testing::ExitedWithCode(1), "Out of memory \\(malloc failed\\)");
 }
 
 TEST(Vectors, PrintJoinsComponentsWithCommas)

@@ -107,7 +107,7 @@ TEST_F(GenmapFile, UncreatableFileIsFatal)
 {
     ASSERT_EQ(mkdir("gmap.dat", 0755), 0);
     auto run = make_run({1, 2});
-    EXPECT_EXIT(make_genmap_file(*run), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(make_genmap_file(*run), testing::ExitedWithCode(1),
                 "^Error on line [0-9]+ of source file genmap.cpp:\n Could not open gmap.dat\n\n$");
 }
 

@@ -4,6 +4,8 @@
 // checked exactly.
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -125,13 +127,13 @@ TEST(Fminbr, SqrtEpsIsTheSquareRootOfDoubleEpsilon)
 TEST(Fminbr, RefusesANonPositiveToleranceOrAnEmptyInterval)
 {
     logged_line f{sq_minus3};
-    EXPECT_EXIT(fminbr(0.0, 8.0, f.line(), 0.0), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(fminbr(0.0, 8.0, f.line(), 0.0), testing::ExitedWithCode(1),
                 "Tolerance of the line search must be positive");
-    EXPECT_EXIT(fminbr(0.0, 8.0, f.line(), -0.1), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(fminbr(0.0, 8.0, f.line(), -0.1), testing::ExitedWithCode(1),
                 "Tolerance of the line search must be positive");
-    EXPECT_EXIT(fminbr(1.0, 1.0, f.line(), 0.1), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(fminbr(1.0, 1.0, f.line(), 0.1), testing::ExitedWithCode(1),
                 "Line search interval is empty or reversed");
-    EXPECT_EXIT(fminbr(8.0, 0.0, f.line(), 0.1), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(fminbr(8.0, 0.0, f.line(), 0.1), testing::ExitedWithCode(1),
                 "Line search interval is empty or reversed");
 }
 
@@ -247,7 +249,7 @@ TEST(Brent, EndsTheRunWhenItDoesNotConverge)
     // the stop test can never be met.
     logged_line f{sq_minus3};
     float xmin;
-    EXPECT_EXIT(brent(0.0, 1.0, 10.0, f.line(), 0.0, &xmin, nullptr), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(brent(0.0, 1.0, 10.0, f.line(), 0.0, &xmin, nullptr), testing::ExitedWithCode(1),
                 "^Error on line [0-9]+ of source file brent.cpp:\n Too many iterations in BRENT\n\n$");
 }
 
@@ -255,7 +257,7 @@ TEST(Brent, RefusesANegativeTolerance)
 {
     logged_line f{sq_minus3};
     float xmin;
-    EXPECT_EXIT(brent(0.0, 1.0, 10.0, f.line(), -0.1, &xmin, nullptr), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(brent(0.0, 1.0, 10.0, f.line(), -0.1, &xmin, nullptr), testing::ExitedWithCode(1),
                 "Negative tolerance given to BRENT");
 }
 
@@ -304,11 +306,11 @@ TEST(Genmin, BoundsBothPhases)
 {
     logged_line down{falling};
     float xmin;
-    EXPECT_EXIT(genmin(0.0, 1.0, down.line(), 1.0, &xmin, nullptr), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(genmin(0.0, 1.0, down.line(), 1.0, &xmin, nullptr), testing::ExitedWithCode(1),
                 "Too many iterations in genmin\\(\\): no rise found along the line");
     // A negative tolerance can never be met by |f1 - f2|.
     logged_line flat{constant5};
-    EXPECT_EXIT(genmin(0.0, 1.0, flat.line(), -1.0, &xmin, nullptr), testing::ExitedWithCode(1),
+    EXPECT_FATAL_EXIT(genmin(0.0, 1.0, flat.line(), -1.0, &xmin, nullptr), testing::ExitedWithCode(1),
                 "Too many iterations in genmin\\(\\): function values never came within tolerance");
 }
 

@@ -206,5 +206,5 @@ TEST(ReaderDeath, RefusesMalformedFiles)
         {NAMES + pair("A", "B", "0.4999999", "3e38"), "Pair scores out of range:\n" + pair("A", "B", "0.4999999", "3e38")},
     };
     for (const auto &c : cases)
-        EXPECT_EXIT(read_data(c.content), testing::ExitedWithCode(1), report(c.msg)) << c.content;
+        EXPECT_FATAL_EXIT(read_data(c.content), testing::ExitedWithCode(1), report(c.msg)) << c.content;
 }

@@ -106,7 +106,7 @@ TEST(SelectLociDeath, RefusesEmptyAnswersAndNumbersOutsideTheTable)
     for (const auto &c : cases) {
         run_t r;
         std::string s = c.answer;
-        EXPECT_EXIT(select_loci(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
+        EXPECT_FATAL_EXIT(select_loci(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(SelectPositionsDeath, RefusesMissingPositionsBeforeRanges)
         for (auto fn : {select_fixed, select_starting}) {
             run_t r;
             std::string s = c.answer;
-            EXPECT_EXIT(fn(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
+            EXPECT_FATAL_EXIT(fn(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
         }
     }
 }

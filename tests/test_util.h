@@ -15,7 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "pelingar.h"
+
 namespace testutil {
+
+// Runs `fn`; a fatal error it raises is reported and ends the (death test's
+// child) process with exit status 1, as the program's entry point does.
+template <class F>
+void fatal_to_exit(F fn)
+{
+    try {
+        fn();
+    } catch (const fatal_error &e) {
+        report_fatal(e);
+        std::exit(1);
+    }
+}
 
 // Scratch directories are removed when the test program ends. A death
 // test's child process exits too, so only the process that made a
@@ -156,3 +171,8 @@ inline FILE *text_file(const std::string &content)
 }
 
 }  // namespace testutil
+
+// EXPECT_EXIT for code that raises fatal errors: the statement runs in a
+// death test whose child reports the error and exits as the program would.
+#define EXPECT_FATAL_EXIT(statement, predicate, regex) \
+    EXPECT_EXIT(testutil::fatal_to_exit([&] { statement; }), predicate, regex)

@@ -10,6 +10,7 @@
 
 #include "pelingar.h"
 #include "test_util.h"
+#include "trace/trace_file.h"
 
 struct locus_spec {
     const char *name;
@@ -58,6 +59,11 @@ protected:
         w.dimE = dimE;
     }
 
-    std::string file(const std::string &name) { return testutil::read_file(name); }
+    // The attempt's finished trace files go to disk first, as the run's collector does.
+    std::string file(const std::string &name)
+    {
+        write_trace_files(w.trace);
+        return testutil::read_file(name);
+    }
     bool exists(const std::string &name) { return testutil::file_exists(name); }
 };

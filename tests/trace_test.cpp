@@ -1,5 +1,7 @@
 // The GRP and ACE/gr trace files, byte for byte, on small hand-built attempts.
 #include <gtest/gtest.h>
+
+#include "test_util.h"
 #include <sys/stat.h>
 
 #include "trace/trace.h"
@@ -116,7 +118,8 @@ TEST_F(GrpTrace, UncreatableTraceFileIsFatalAndNamed)
     make_run({{"A", 1}}, 2);
     ASSERT_EQ(mkdir("ord0001.grp", 0755), 0);
     print_grp(w);
-    EXPECT_EXIT(finish_grp(w), testing::ExitedWithCode(1), "Could not create trace file ord0001.grp");
+    finish_grp(w);
+    EXPECT_FATAL_EXIT(write_trace_files(w.trace), testing::ExitedWithCode(1), "Could not create trace file ord0001.grp");
 }
 
 const char *const XGRP_TITLES_2 =
@@ -203,7 +206,7 @@ TEST_F(XgrpTrace, FiftySamplesFitAndTheFiftyFirstIsFatal)
         place({{(float)k, 1}, {-(float)k, 2}}, 2);
         print_xgrp(w);
     }
-    EXPECT_EXIT(print_xgrp(w), testing::ExitedWithCode(1), "Too many cooling steps for graph\n\n$");
+    EXPECT_FATAL_EXIT(print_xgrp(w), testing::ExitedWithCode(1), "Too many cooling steps for graph\n\n$");
 
     finish_xgrp(w);
     std::string f = file("xord0001.grp");
@@ -217,10 +220,12 @@ TEST_F(XgrpTrace, UncreatableFilesAreFatalAndNamed)
 {
     make_run({{"A", 1}}, 2);
     ASSERT_EQ(mkdir("xtitles.grp", 0755), 0);
-    EXPECT_EXIT(print_xgrp(w), testing::ExitedWithCode(1), "Could not create trace file xtitles.grp");
+    print_xgrp(w);
+    EXPECT_FATAL_EXIT(write_trace_files(w.trace), testing::ExitedWithCode(1), "Could not create trace file xtitles.grp");
 
     ASSERT_EQ(rmdir("xtitles.grp"), 0);
     ASSERT_EQ(mkdir("xord0001.grp", 0755), 0);
     print_xgrp(w);
-    EXPECT_EXIT(finish_xgrp(w), testing::ExitedWithCode(1), "Could not create trace file xord0001.grp");
+    finish_xgrp(w);
+    EXPECT_FATAL_EXIT(write_trace_files(w.trace), testing::ExitedWithCode(1), "Could not create trace file xord0001.grp");
 }

@@ -5,7 +5,8 @@
 // The file has two parts that grow side by side: the header and sample
 // lines, and the window, series and label lines that must follow them. Both
 // are kept in memory for the attempt and joined into "ord%04d.grp" when it
-// finishes, so concurrent attempts never share a scratch file.
+// finishes; the finished file waits in the attempt's file list until the
+// run's collector writes it, so concurrent attempts never touch the disk.
 #include <cstdio>
 
 #include "trace/trace.h"
@@ -70,7 +71,7 @@ void finish_grp(work_t &w)
 {
     char name[32];
     std::snprintf(name, sizeof name, "ord%04d.grp", w.attempt_no);
-    write_whole_file(name, w.trace.grp_main + w.trace.grp_titles);
+    w.trace.files.emplace_back(name, w.trace.grp_main + w.trace.grp_titles);
     w.trace.grp_main.clear();
     w.trace.grp_titles.clear();
     w.trace.grp_try = 0;

@@ -4,7 +4,8 @@
 //
 // The parameter section is also left in "xtitles.grp" for the user; the
 // numbered file receives a copy of the bytes kept in memory rather than of
-// that shared file, so concurrent attempts cannot mix their sections.
+// that shared file. Both wait in the attempt's file list until the run's
+// collector writes them in attempt order, so concurrent attempts cannot mix.
 #include <cstdio>
 
 #include "trace/trace.h"
@@ -33,7 +34,7 @@ void start_xgrp(work_t &w)
     }
     append_format(t, "@world xmin %f\n@world xmax %f\n@world ymin %f\n@world ymax %f\n", (double)run.XMINX,
                   (double)run.XMAXX, (double)run.XMINY, (double)run.XMAXY);
-    write_whole_file("xtitles.grp", t);
+    w.trace.files.emplace_back("xtitles.grp", t);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ void finish_xgrp(work_t &w)
 
     char name[32];
     std::snprintf(name, sizeof name, "xord%04d.grp", w.attempt_no);
-    write_whole_file(name, file);
+    w.trace.files.emplace_back(name, file);
 
     tr.data.clear();
     tr.data.shrink_to_fit();

@@ -1,0 +1,51 @@
+// The book of distinct orders over all attempts.
+#include "results/orders.h"
+
+#include <algorithm>
+#include <numeric>
+
+std::vector<short> canonical_order(const run_t &run, const std::vector<float> &pos)
+{
+    const int n = run.nloci;
+    std::vector<int> idx((size_t)n);
+    std::iota(idx.begin(), idx.end(), 0);
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return pos[(size_t)a] < pos[(size_t)b]; });
+    std::vector<short> order((size_t)n);
+    for (int k = 0; k < n; k++) order[(size_t)k] = run.locus[idx[(size_t)k]].num;
+    if (!run.any_fixed && n >= 2) {
+        auto p0 = std::find(order.begin(), order.end(), run.locus[0].num);
+        auto p1 = std::find(order.begin(), order.end(), run.locus[1].num);
+        if (p1 < p0) std::reverse(order.begin(), order.end());
+    }
+    return order;
+}
+
+void book_attempt(order_book_t &book, const run_t &run, long attempt_no, float E, const std::vector<float> &pos)
+{
+    book.attempts++;
+    std::vector<short> order = canonical_order(run, pos);
+    auto found = book.index.find(order);
+    if (found == book.index.end()) {
+        book.index.emplace(order, book.groups.size());
+        book.groups.push_back(order_group_t{std::move(order), E, attempt_no, attempt_no, 1, pos});
+        return;
+    }
+    order_group_t &g = book.groups[found->second];
+    g.count++;
+    if (E < g.bestE) {
+        g.bestE = E;
+        g.best_attempt = attempt_no;
+        g.best_pos = pos;
+    }
+}
+
+std::vector<const order_group_t *> ranked_orders(const order_book_t &book)
+{
+    std::vector<const order_group_t *> r;
+    for (const order_group_t &g : book.groups) r.push_back(&g);
+    std::stable_sort(r.begin(), r.end(), [](const order_group_t *a, const order_group_t *b) {
+        if (a->bestE != b->bestE) return a->bestE < b->bestE;
+        return a->best_attempt < b->best_attempt;
+    });
+    return r;
+}
