@@ -2,6 +2,8 @@
 // selection answers.
 #pragma once
 
+#include <string>
+
 #include "pelingar.h"
 
 // The whole run from the command line to the exit status. Every fatal
@@ -18,8 +20,8 @@ struct command_line_t {
 command_line_t read_command_line(run_t &run, int argc, char **argv);
 
 // Asks the nine questions: reads the data file and opens the results file,
-// which it returns.
-FILE *ask_questions(run_t &run, FILE *input_file);
+// which it returns (its name in `results_name`).
+FILE *ask_questions(run_t &run, FILE *input_file, std::string &results_name);
 
 // Configuration file "pelingar.cfg": applies every line; the caller closes f.
 void do_cfg(run_t &run, FILE *f);

@@ -34,7 +34,7 @@ void ask(FILE *input_file, const char *prompt, char *line)
 
 }  // namespace
 
-FILE *ask_questions(run_t &run, FILE *input_file)
+FILE *ask_questions(run_t &run, FILE *input_file, std::string &results_name)
 {
     char line[LINE_LEN];
 
@@ -55,6 +55,7 @@ FILE *ask_questions(run_t &run, FILE *input_file)
 
     ask(input_file, "Enter output file name:", line);
     name = first_word(line);
+    results_name = name;
     FILE *results = std::fopen(name.c_str(), "w");
     if (!results) FATAL("Could not open ", name.c_str());
 

@@ -8,41 +8,15 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "memory_stream.h"
 #include "search/search.h"
 
 namespace {
-
-// Console text of an attempt goes to a growing memory buffer.
-struct memory_stream {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = nullptr;
-    memory_stream()
-    {
-        f = open_memstream(&buf, &len);
-        if (!f) throw std::bad_alloc();
-    }
-    std::string take()
-    {
-        std::fclose(f);
-        f = nullptr;
-        std::string s(buf, len);
-        std::free(buf);
-        buf = nullptr;
-        return s;
-    }
-    ~memory_stream()
-    {
-        if (f) std::fclose(f);
-        std::free(buf);
-    }
-};
 
 void attempt_body(const run_t &run, work_t &w, attempt_result_t &r)
 {

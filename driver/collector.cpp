@@ -1,0 +1,67 @@
+// The in-order collector of the attempts.
+#include "driver/collector.h"
+
+#include "memory_stream.h"
+#include "trace/trace.h"
+#include "trace/trace_file.h"
+
+void check_written(FILE *f, const char *name)
+{
+    if (std::fflush(f) != 0 || std::ferror(f)) FATAL("Could not write ", name);
+}
+
+collector_t::collector_t(const run_t &r, bool use_book) : run(r)
+{
+    check_alloc_count(run.nloci);  // the per-locus lists
+    start_outcome(outcome, run, use_book);
+    scratch.assign(run.locus, run.locus + run.nloci);
+    if (run.debug) alloc_vec_table(last_force, run.nloci, run.startdim);
+}
+
+namespace {
+
+// The attempt's text with the force block of its first listing put back:
+// in a run on one thread that block shows what the previous attempt left.
+std::string restore_forces(const attempt_result_t &r, const vec_table_t &last_force, const run_t &run)
+{
+    if (r.forces_at < 0) return r.console;
+    memory_stream block;
+    print_force_block(block.f, last_force, run.nloci, run.startdim);
+    std::string text = r.console.substr(0, (size_t)r.forces_at);
+    text += block.take();
+    text.append(r.console, (size_t)r.forces_at, std::string::npos);
+    return text;
+}
+
+void write_text(const std::string &text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) FATAL("Could not write ", "standard output");
+}
+
+}  // namespace
+
+bool collector_t::take(attempt_result_t &r)
+{
+    std::string text = restore_forces(r, last_force, run);
+    if (r.failed) {
+        write_text(text);
+        for (const auto &f : r.files) write_whole_file(f.first.c_str(), f.second);
+        throw r.error;
+    }
+    if (run.debug) last_force.cells = r.final_force;
+    for (int j = 0; j < run.nloci; j++) {
+        scratch[(size_t)j] = run.locus[j];
+        scratch[(size_t)j].pos = r.pos[(size_t)j];
+    }
+    memory_stream tail;
+    print_attempt(run, attempt_t{r.E, scratch.data()}, tail.f);
+    std::fprintf(tail.f, "\nCompleted %ld attempts\n\n", (long)r.attempt_no);
+    text += tail.take();
+
+    write_text(text);
+    for (const auto &f : r.files) write_whole_file(f.first.c_str(), f.second);
+    check_written(stdout, "standard output");
+    count_attempt(outcome, run, r.attempt_no, r.E, r.pos, r.nevals);
+    if (on_attempt) on_attempt(r, text);
+    return true;
+}
