@@ -42,26 +42,25 @@ void write_text(const std::string &text)
 
 bool collector_t::take(attempt_result_t &r)
 {
+    // The attempt made its trace files before its block was printed.
     std::string text = restore_forces(r, last_force, run);
-    if (r.failed) {
-        write_text(text);
-        for (const auto &f : r.files) write_whole_file(f.first.c_str(), f.second);
-        throw r.error;
-    }
+    write_text(text);
+    for (const auto &f : r.files) write_whole_file(f.first.c_str(), f.second);
+    if (r.failed) throw r.error;
+
     if (run.debug) last_force.cells = r.final_force;
     for (int j = 0; j < run.nloci; j++) {
         scratch[(size_t)j] = run.locus[j];
         scratch[(size_t)j].pos = r.pos[(size_t)j];
     }
-    memory_stream tail;
-    print_attempt(run, attempt_t{r.E, scratch.data()}, tail.f);
-    std::fprintf(tail.f, "\nCompleted %ld attempts\n\n", (long)r.attempt_no);
-    text += tail.take();
-
-    write_text(text);
-    for (const auto &f : r.files) write_whole_file(f.first.c_str(), f.second);
+    memory_stream block;
+    print_attempt(run, attempt_t{r.E, scratch.data()}, block.f);
+    std::fprintf(block.f, "\nCompleted %ld attempts\n\n", (long)r.attempt_no);
+    const std::string tail = block.take();
+    write_text(tail);
     check_written(stdout, "standard output");
+
     count_attempt(outcome, run, r.attempt_no, r.E, r.pos, r.nevals);
-    if (on_attempt) on_attempt(r, text);
+    if (on_attempt) on_attempt(r, text + tail);
     return true;
 }

@@ -231,3 +231,66 @@ TEST(AttemptCompare, ComparesLocusSequencesOnly)
     EXPECT_EQ(attempt_compare(4, &c.a, &d.a), 3);   // first difference: 3 - 0
     EXPECT_EQ(attempt_compare(4, &d.a, &c.a), -3);
 }
+
+// The summary's groups from kept slots with the given orders and energies:
+// each group as its count, the energy of its representative and the slot
+// the representative came from (marked in the first locus's name).
+TEST(SummaryGroups, RepresentativeIsTheStrictlyLowestOfItsGroup)
+{
+    struct slot {
+        std::vector<short> order;
+        float E;
+    };
+    struct group {
+        int count;
+        float E;
+        int from_slot;
+        bool operator==(const group &g) const { return count == g.count && E == g.E && from_slot == g.from_slot; }
+    };
+    struct Case {
+        const char *what;
+        bool any_fixed;
+        std::vector<slot> slots;
+        std::vector<group> expected;
+    };
+    const std::vector<Case> cases = {
+        {"groups in ascending order of their sequences", false,
+         {{{0, 2, 1}, 3}, {{0, 1, 2}, 5}, {{0, 1, 2}, 4}},
+         {{2, 4, 2}, {1, 3, 0}}},
+        {"the running best starts afresh in every group", false,
+         {{{0, 1, 2}, 1}, {{0, 2, 1}, 7}, {{0, 2, 1}, 6}, {{0, 2, 1}, 8}},
+         {{1, 1, 0}, {3, 6, 2}}},
+        {"of equal energies the first slot stays", false,
+         {{{0, 1, 2}, 2}, {{0, 1, 2}, 2}, {{0, 1, 2}, 3}},
+         {{3, 2, 0}}},
+        {"a mirror image joins its order when nothing is fixed", false,
+         {{{2, 1, 0}, 2}, {{0, 1, 2}, 3}},
+         {{2, 2, 0}}},
+        {"with fixed loci a mirror image is another order", true,
+         {{{2, 1, 0}, 2}, {{0, 1, 2}, 3}},
+         {{1, 3, 1}, {1, 2, 0}}},
+    };
+    for (const auto &c : cases) {
+        auto run = make_run(3, (short)c.slots.size());
+        run->any_fixed = c.any_fixed;
+        kept_t kept;
+        alloc_kept(kept, *run);
+        for (size_t s = 0; s < c.slots.size(); s++) {
+            // The slot lists hold the loci in table order; positions give the order.
+            for (size_t k = 0; k < 3; k++) kept.attempt[s].locus[c.slots[s].order[k]].pos = (float)k;
+            std::snprintf(kept.attempt[s].locus[0].name, sizeof kept.attempt[s].locus[0].name, "slot%d", (int)s);
+            kept.attempt[s].lowE = c.slots[s].E;
+            std::stable_sort(kept.lists[s].begin(), kept.lists[s].end(),
+                             [](const locus_t &a, const locus_t &b) { return a.pos < b.pos; });
+        }
+        std::vector<group> got;
+        for (const summary_group_t &g : summary_groups(*run, kept)) {
+            const attempt_t &a = kept.attempt[g.rep];
+            int from = -1;
+            for (int j = 0; j < 3; j++)
+                if (a.locus[j].num == 0) from = std::atoi(a.locus[j].name + 4);
+            got.push_back(group{g.count, a.lowE, from});
+        }
+        EXPECT_TRUE(got == c.expected) << c.what;
+    }
+}
