@@ -36,7 +36,7 @@ struct grid_t {
     }
 };
 
-bool fail(error_t &err, const std::string &file, const std::string &where, const std::string &what)
+bool fail(failure_t &err, const std::string &file, const std::string &where, const std::string &what)
 {
     err.message = file + (where.empty() ? "" : ", " + where) + ": " + what;
     return false;
@@ -107,7 +107,7 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
     return false;
 }
 
-bool read_grid(const std::string &text, const std::string &file, grid_t &g, error_t &err)
+bool read_grid(const std::string &text, const std::string &file, grid_t &g, failure_t &err)
 {
     long lineno = 0;
     size_t at = 0;
@@ -161,7 +161,7 @@ std::vector<std::string> split_csv_line(const std::string &line)
 }
 
 bool read_table(const std::string &text, const std::string &file, const options_t &o,
-                table_t &t, error_t &err)
+                table_t &t, failure_t &err)
 {
     grid_t g;
     g.transposed = o.transposed;
@@ -218,7 +218,7 @@ bool read_table(const std::string &text, const std::string &file, const options_
 }
 
 bool select_markers(const table_t &t, const std::string &file, const options_t &o,
-                    std::vector<marker_t> &out, std::vector<std::string> &notes, error_t &err)
+                    std::vector<marker_t> &out, std::vector<std::string> &notes, failure_t &err)
 {
     std::vector<std::string> chrs;
     for (const marker_t &m : t.markers) {

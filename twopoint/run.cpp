@@ -24,13 +24,13 @@ std::vector<std::string> split_list(const std::string &s)
     return parts;
 }
 
-bool bad(error_t &err, const std::string &what)
+bool bad(failure_t &err, const std::string &what)
 {
     err.message = what;
     return false;
 }
 
-bool set_codes(const std::string &v, options_t &o, error_t &err)
+bool set_codes(const std::string &v, options_t &o, failure_t &err)
 {
     std::vector<std::string> parts = split_list(v);
     if (parts.size() > 5) return bad(err, "--genotypes takes at most five codes (A,H,B,D,C): " + v);
@@ -39,7 +39,7 @@ bool set_codes(const std::string &v, options_t &o, error_t &err)
     return true;
 }
 
-bool check_codes(const options_t &o, error_t &err)
+bool check_codes(const options_t &o, failure_t &err)
 {
     for (int k = 0; k < 5; k++) {
         for (int j = 0; j < k; j++)
@@ -78,7 +78,7 @@ void print_usage(std::FILE *fp)
         "  --help             show this text\n");
 }
 
-bool parse_options(const std::vector<std::string> &args, options_t &o, error_t &err)
+bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t &err)
 {
     for (size_t k = 0; k < args.size(); k++) {
         std::string a = args[k], v;
@@ -142,7 +142,7 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, error_t &
 
 namespace {
 
-bool slurp(const std::string &path, std::string &text, error_t &err)
+bool slurp(const std::string &path, std::string &text, failure_t &err)
 {
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp) return bad(err, "cannot open " + path + ": " + std::strerror(errno));
@@ -155,7 +155,7 @@ bool slurp(const std::string &path, std::string &text, error_t &err)
     return true;
 }
 
-bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg, error_t &err)
+bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg, failure_t &err)
 {
     options_t o;
     if (!parse_options(args, o, err)) {
@@ -223,7 +223,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
 
 int run(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg)
 {
-    error_t err;
+    failure_t err;
     if (run_checked(args, out, msg, err)) return 0;
     std::fprintf(msg, "pelingar-twopoint: %s\n", err.message.c_str());
     return 1;

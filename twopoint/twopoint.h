@@ -7,7 +7,7 @@
 // individual; or the same table with markers as rows (--transposed).
 //
 // Errors travel back to main as values: every function that can fail
-// returns false and leaves its message in an error_t.
+// returns false and leaves its message in an failure_t.
 #pragma once
 
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 namespace twopoint {
 
-struct error_t {
+struct failure_t {
     std::string message;  // complete, e.g. "geno.csv, line 4: ..."
 };
 
@@ -49,7 +49,7 @@ struct options_t {
 };
 
 // Reads the command line (without the program name). False on a bad option.
-bool parse_options(const std::vector<std::string> &args, options_t &o, error_t &err);
+bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t &err);
 void print_usage(std::FILE *fp);
 
 struct marker_t {
@@ -71,12 +71,12 @@ std::vector<std::string> split_csv_line(const std::string &line);
 // Reads the genotype table from `text` (the whole file); `file` names it in
 // messages. Codes allowed depend on the cross.
 bool read_table(const std::string &text, const std::string &file, const options_t &o,
-                table_t &t, error_t &err);
+                table_t &t, failure_t &err);
 
 // The markers of the chromosome to write, after --chr, --min-typed and the
 // checks of names and counts. `notes` collects the lines for the console.
 bool select_markers(const table_t &t, const std::string &file, const options_t &o,
-                    std::vector<marker_t> &out, std::vector<std::string> &notes, error_t &err);
+                    std::vector<marker_t> &out, std::vector<std::string> &notes, failure_t &err);
 
 // --- Estimates
 
@@ -126,7 +126,7 @@ struct out_file_t {
 // Writes every file through a temporary file in its folder; the temporary
 // files are renamed only once all of them are written, and removed on any
 // failure, so a failed run leaves nothing behind.
-bool write_files(const std::vector<out_file_t> &files, error_t &err);
+bool write_files(const std::vector<out_file_t> &files, failure_t &err);
 
 // The whole program after the command line is split; returns the exit status.
 int run(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg);

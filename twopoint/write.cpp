@@ -115,7 +115,7 @@ std::string two_point_text(const options_t &o, const std::string &chr,
     return s;
 }
 
-bool write_files(const std::vector<out_file_t> &files, error_t &err)
+bool write_files(const std::vector<out_file_t> &files, failure_t &err)
 {
     mode_t mask = umask(0);
     umask(mask);
