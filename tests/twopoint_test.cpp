@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,15 +75,15 @@ std::vector<pair_line_t> pairs_of(const std::string &text)
     std::vector<pair_line_t> pairs;
     std::istringstream in(text);
     std::string line;
-    const std::regex pat(R"(^(\S+)   (\S+)  rec\. fracs\.= +([0-9.]+),   lods = +(-?[0-9.]+)$)");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, pat)) continue;
+        if (line.find(" rec. fracs.= ") == std::string::npos) continue;
         pair_line_t p;
-        p.a = m[1];
-        p.b = m[2];
-        p.theta = std::stod(m[3]);
-        p.lod = std::stod(m[4]);
+        std::istringstream w(line);
+        std::string rec, fracs, lods, eq;
+        char comma = 0;
+        w >> p.a >> p.b >> rec >> fracs >> p.theta >> comma >> lods >> eq >> p.lod;
+        EXPECT_TRUE(w && rec == "rec." && fracs == "fracs.=" && comma == ',' && lods == "lods" && eq == "=")
+            << line;
         std::getline(in, line);
         std::istringstream t(line);
         for (double &v : p.table) t >> v;
