@@ -57,6 +57,7 @@ struct options_t {
     std::string chrom = "7";
     std::string out;        // data file; empty = standard output
     std::string mapfile;    // true map; empty = none
+    std::string genofile;   // genotype table; empty = none
 };
 
 constexpr long MAX_LOCI = 100;     // pelingar's locus table holds 100
@@ -82,6 +83,8 @@ void usage(std::FILE *fp, const char *prog)
         "              at most 9 (default 7)\n"
         "  -o FILE     data file to write (default standard output)\n"
         "  -p FILE     also write the true map (order and positions) to FILE\n"
+        "  -g FILE     also write the genotypes to FILE as a comma-separated table\n"
+        "              (markers in the data file's order, A/H, missing -)\n"
         "  -h          show this text\n",
         prog, MAX_LOCI, MAX_IND, MAX_LENGTH);
 }
@@ -136,7 +139,7 @@ bool parse_options(int argc, char **argv, options_t &o, bool &help)
     for (int k = 1; k < argc; ++k) {
         const char *a = argv[k];
         if (std::strcmp(a, "-h") == 0) { help = true; return true; }
-        if (a[0] != '-' || a[1] == '\0' || a[2] != '\0' || !std::strchr("nilmscop", a[1])) {
+        if (a[0] != '-' || a[1] == '\0' || a[2] != '\0' || !std::strchr("nilmscopg", a[1])) {
             std::fprintf(stderr, "Unknown option: %s\n", a);
             return false;
         }
@@ -155,6 +158,7 @@ bool parse_options(int argc, char **argv, options_t &o, bool &help)
         case 'c': ok = is_chrom_name(v); o.chrom = v; break;
         case 'o': ok = *v != '\0'; o.out = v; break;
         case 'p': ok = *v != '\0'; o.mapfile = v; break;
+        case 'g': ok = *v != '\0'; o.genofile = v; break;
         }
         if (!ok) {
             std::fprintf(stderr, "Bad value for %s: %s\n", a, v);
@@ -329,6 +333,29 @@ void write_map(std::FILE *fp, const options_t &o, const std::vector<std::string>
     std::fprintf(fp, "\n");
 }
 
+// The genotypes as a table for pelingar-twopoint: a row of names (an id
+// column, then the markers in the data file's order), a row of chromosome
+// names blank under the id, then one row per individual. A backcross
+// individual carrying the second parent's allele is heterozygous, H.
+void write_genotypes(std::FILE *fp, const options_t &o, const std::vector<std::string> &file_names,
+                     const std::vector<long> &map_of_file,
+                     const std::vector<std::vector<signed char>> &geno)
+{
+    std::fprintf(fp, "id");
+    for (const std::string &n : file_names) std::fprintf(fp, ",%s", n.c_str());
+    std::fprintf(fp, "\n");
+    for (size_t k = 0; k < file_names.size(); ++k) std::fprintf(fp, ",%s", o.chrom.c_str());
+    std::fprintf(fp, "\n");
+    for (long ind = 0; ind < o.nind; ++ind) {
+        std::fprintf(fp, "%ld", ind + 1);
+        for (long j = 0; j < o.nloci; ++j) {
+            signed char g = geno[ind][map_of_file[j]];
+            std::fprintf(fp, ",%s", g < 0 ? "-" : g == 0 ? "A" : "H");
+        }
+        std::fprintf(fp, "\n");
+    }
+}
+
 std::FILE *open_out(const std::string &name)
 {
     if (name.empty()) return stdout;
@@ -389,6 +416,12 @@ int main(int argc, char **argv)
         std::FILE *mp = open_out(o.mapfile);
         write_map(mp, o, file_names, file_of_map, pos);
         close_out(mp, o.mapfile);
+    }
+
+    if (!o.genofile.empty()) {
+        std::FILE *gp = open_out(o.genofile);
+        write_genotypes(gp, o, file_names, map_of_file, geno);
+        close_out(gp, o.genofile);
     }
     return 0;
 }

@@ -1,0 +1,288 @@
+// Reading the genotype table and choosing the markers to write.
+#include <cstdio>
+#include <map>
+
+#include "twopoint/twopoint.h"
+
+namespace twopoint {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string trim(const std::string &s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) b++;
+    while (e > b && is_space(s[e - 1])) e--;
+    return s.substr(b, e - b);
+}
+
+std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+
+// The table's cells, rows as in the file; with --transposed, read across.
+struct grid_t {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<long> line;  // file line of each row of the file
+    bool transposed = false;
+
+    size_t nrows() const { return transposed ? rows[0].size() : rows.size(); }
+    size_t ncols() const { return transposed ? rows.size() : rows[0].size(); }
+    const std::string &at(size_t r, size_t c) const { return transposed ? rows[c][r] : rows[r][c]; }
+    std::string where(size_t r, size_t c) const
+    {
+        size_t fr = transposed ? c : r, fc = transposed ? r : c;
+        return "line " + std::to_string(line[fr]) + ", column " + std::to_string(fc + 1);
+    }
+};
+
+bool fail(failure_t &err, const std::string &file, const std::string &where, const std::string &what)
+{
+    err.message = file + (where.empty() ? "" : ", " + where) + ": " + what;
+    return false;
+}
+
+const char *const CODE_LETTER[5] = {"A", "H", "B", "D", "C"};
+
+bool code_allowed(cross_t cross, int code)
+{
+    switch (cross) {
+    case CROSS_F2: return true;
+    case CROSS_BC: return code == G_A || code == G_H;
+    case CROSS_DH:
+    case CROSS_RISELF: return code == G_A || code == G_B;
+    }
+    return false;
+}
+
+const char *cross_name(cross_t cross)
+{
+    switch (cross) {
+    case CROSS_BC: return "a backcross (bc)";
+    case CROSS_F2: return "an F2 intercross (f2)";
+    case CROSS_DH: return "doubled haploids (dh)";
+    case CROSS_RISELF: return "RILs by selfing (riself)";
+    }
+    return "";
+}
+
+std::string allowed_codes(const options_t &o)
+{
+    std::string s;
+    for (int k = 0; k < 5; k++) {
+        if (!code_allowed(o.cross, k + 1)) continue;
+        if (!s.empty()) s += ", ";
+        s += quoted(o.codes[k]);
+    }
+    return s;
+}
+
+std::string missing_codes(const options_t &o)
+{
+    std::string s;
+    for (const std::string &m : o.na) s += (s.empty() ? "" : ", ") + quoted(m);
+    return s.empty() ? "blank" : s + " or blank";
+}
+
+// Decodes one trimmed cell: false (with the message) on a code not known or
+// not allowed in the cross.
+bool decode(const std::string &cell, const options_t &o, signed char &g, std::string &what)
+{
+    g = G_MISSING;
+    if (cell.empty()) return true;
+    for (const std::string &m : o.na)
+        if (cell == m) return true;
+    for (int k = 0; k < 5; k++) {
+        if (cell != o.codes[k]) continue;
+        if (!code_allowed(o.cross, k + 1)) {
+            what = "genotype " + quoted(cell) + " (code " + CODE_LETTER[k] + ") does not occur in " +
+                   cross_name(o.cross) + ": codes " + allowed_codes(o) + ", missing " + missing_codes(o);
+            return false;
+        }
+        g = (signed char)(k + 1);
+        return true;
+    }
+    what = "unknown genotype code " + quoted(cell) + ": codes " + allowed_codes(o) + ", missing " +
+           missing_codes(o);
+    return false;
+}
+
+bool read_grid(const std::string &text, const std::string &file, grid_t &g, failure_t &err)
+{
+    long lineno = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t e = text.find('\n', at);
+        if (e == std::string::npos) e = text.size();
+        std::string line = text.substr(at, e - at);
+        at = e + 1;
+        lineno++;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;  // blank lines and comments
+        std::vector<std::string> cells = split_csv_line(line);
+        if (!g.rows.empty() && cells.size() != g.rows[0].size())
+            return fail(err, file, "line " + std::to_string(lineno),
+                        std::to_string(cells.size()) + " cells where the first row (line " +
+                            std::to_string(g.line[0]) + ") has " + std::to_string(g.rows[0].size()));
+        g.rows.push_back(cells);
+        g.line.push_back(lineno);
+    }
+    if (g.rows.empty()) return fail(err, file, "line 1", "empty file: no genotype table");
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_csv_line(const std::string &line)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    bool in_quotes = false, was_quoted = false;
+    for (size_t i = 0; i < line.size(); i++) {
+        char ch = line[i];
+        if (in_quotes) {
+            if (ch != '"') cell += ch;
+            else if (i + 1 < line.size() && line[i + 1] == '"') cell += line[++i];
+            else in_quotes = false;
+        } else if (ch == '"') {
+            // A quote opens a quoted part anywhere; blanks around it are trimmed.
+            if (!was_quoted) cell = trim(cell);
+            in_quotes = was_quoted = true;
+        } else if (ch == ',') {
+            cells.push_back(was_quoted ? cell : trim(cell));
+            cell.clear();
+            was_quoted = false;
+        } else if (!(was_quoted && is_space(ch))) {
+            cell += ch;
+        }
+    }
+    cells.push_back(was_quoted ? cell : trim(cell));
+    return cells;
+}
+
+bool read_table(const std::string &text, const std::string &file, const options_t &o,
+                table_t &t, failure_t &err)
+{
+    grid_t g;
+    g.transposed = o.transposed;
+    if (!read_grid(text, file, g, err)) return false;
+    const char *row = o.transposed ? "column" : "row";
+    if (g.nrows() < 2)
+        return fail(err, file, g.where(0, 0),
+                    std::string("no ") + row + " of chromosome names after the " + row + " of names");
+
+    // Phenotype columns come first, blank in the chromosome row.
+    size_t nphe = 0, ncols = g.ncols();
+    while (nphe < ncols && g.at(1, nphe).empty()) nphe++;
+    if (nphe == 0)
+        return fail(err, file, g.where(1, 0),
+                    std::string("the chromosome ") + row + " must be blank under the phenotypes, "
+                    "which come first (at least one, such as the individuals' ids)");
+    if (nphe == ncols) return fail(err, file, g.where(1, 0), "no markers: every chromosome cell is blank");
+
+    // An optional row of positions, blank under the phenotypes.
+    size_t first = 2;
+    if (g.nrows() > 2) {
+        bool blank = true;
+        for (size_t c = 0; c < nphe; c++) blank = blank && g.at(2, c).empty();
+        if (blank) first = 3;
+    }
+    t.nind = (long)(g.nrows() - first);
+    if (t.nind == 0) return fail(err, file, g.where(first - 1, 0), "no individuals in the table");
+
+    std::map<std::string, size_t> seen;
+    t.markers.clear();
+    for (size_t c = nphe; c < ncols; c++) {
+        marker_t m;
+        m.name = g.at(0, c);
+        m.chr = g.at(1, c);
+        m.where = g.where(0, c);
+        if (m.name.empty()) return fail(err, file, m.where, "a marker without a name");
+        if (m.chr.empty())
+            return fail(err, file, g.where(1, c), "marker " + quoted(m.name) + " has no chromosome name");
+        auto dup = seen.find(m.name);
+        if (dup != seen.end())
+            return fail(err, file, m.where,
+                        "duplicate marker name " + quoted(m.name) + " (also at " +
+                            t.markers[dup->second].where + ")");
+        seen[m.name] = t.markers.size();
+        m.geno.resize((size_t)t.nind);
+        for (size_t r = first; r < g.nrows(); r++) {
+            std::string what;
+            if (!decode(g.at(r, c), o, m.geno[r - first], what))
+                return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
+        }
+        t.markers.push_back(m);
+    }
+    return true;
+}
+
+bool select_markers(const table_t &t, const std::string &file, const options_t &o,
+                    std::vector<marker_t> &out, std::vector<std::string> &notes, failure_t &err)
+{
+    std::vector<std::string> chrs;
+    for (const marker_t &m : t.markers) {
+        bool known = false;
+        for (const std::string &c : chrs) known = known || c == m.chr;
+        if (!known) chrs.push_back(m.chr);
+    }
+    std::string list;
+    for (const std::string &c : chrs) list += (list.empty() ? "" : ", ") + c;
+
+    std::string chr = o.chr;
+    if (chr.empty()) {
+        if (chrs.size() > 1)
+            return fail(err, file, "", "the file holds several chromosomes (" + list +
+                                           "): choose one with --chr");
+        chr = chrs[0];
+    } else {
+        bool found = false;
+        for (const std::string &c : chrs) found = found || c == chr;
+        if (!found)
+            return fail(err, file, "", "no chromosome " + quoted(chr) + " in the file (it holds " + list + ")");
+    }
+    if (chr == "X" || chr == "x")
+        return fail(err, file, "", "chromosome " + chr +
+                                       " is refused in this version: it needs the cross direction and the sexes");
+
+    out.clear();
+    for (const marker_t &m : t.markers) {
+        if (m.chr != chr) continue;
+        long typed = 0;
+        for (signed char g : m.geno) typed += g != G_MISSING;
+        if (typed < o.min_typed) {
+            notes.push_back("note: marker " + m.name + " is typed in " + std::to_string(typed) +
+                            " individuals, fewer than --min-typed " + std::to_string(o.min_typed) +
+                            ": dropped");
+            continue;
+        }
+        if (typed == 0)
+            return fail(err, file, m.where, "marker " + quoted(m.name) +
+                                                " is typed in no individual (--min-typed 1 drops such markers)");
+        out.push_back(m);
+    }
+    if (out.size() < 2)
+        return fail(err, file, "", "chromosome " + chr + " has " + std::to_string(out.size()) +
+                                       " marker(s) to write; pairs need at least two");
+    if (out.size() > 100)
+        return fail(err, file, "", "chromosome " + chr + " has " + std::to_string(out.size()) +
+                                       " markers; pelingar orders at most 100 (--min-typed drops "
+                                       "the least typed)");
+    if (!o.rename) {
+        for (const marker_t &m : out) {
+            bool blank = false;
+            for (char ch : m.name) blank = blank || (unsigned char)ch <= ' ';
+            if (m.name.size() > 19)
+                return fail(err, file, m.where, "marker name " + quoted(m.name) +
+                                                    " is longer than 19 characters, pelingar's limit "
+                                                    "(--rename writes short names)");
+            if (blank)
+                return fail(err, file, m.where, "marker name " + quoted(m.name) +
+                                                    " holds a blank, which would split it in two "
+                                                    "(--rename writes short names)");
+        }
+    }
+    return true;
+}
+
+}  // namespace twopoint

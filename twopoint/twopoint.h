@@ -1,0 +1,134 @@
+// pelingar-twopoint: two-point linkage estimates from a genotype table,
+// written as the two-point data file pelingar reads.
+//
+// The genotype table is a comma-separated file: a row of phenotype and
+// marker names, a row of chromosome names (blank under the phenotypes), an
+// optional row of positions (blank under the phenotypes), then one row per
+// individual; or the same table with markers as rows (--transposed).
+//
+// Errors travel back to main as values: every function that can fail
+// returns false and leaves its message in an failure_t.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace twopoint {
+
+struct failure_t {
+    std::string message;  // complete, e.g. "geno.csv, line 4: ..."
+};
+
+enum cross_t { CROSS_BC, CROSS_F2, CROSS_DH, CROSS_RISELF };
+
+// Genotype codes of a marker in one individual, as stored after reading.
+enum code_t : signed char {
+    G_MISSING = 0,
+    G_A = 1,  // homozygous for the first parent's allele (AA)
+    G_H = 2,  // heterozygous
+    G_B = 3,  // homozygous for the second parent's allele (BB)
+    G_D = 4,  // not BB (AA or heterozygous): dominant
+    G_C = 5,  // not AA (heterozygous or BB): dominant
+};
+constexpr int NCODES = 6;
+
+struct options_t {
+    std::string input;
+    std::string output;         // empty: standard output
+    cross_t cross = CROSS_BC;
+    bool cross_given = false;
+    std::string chr;            // empty: the file's only chromosome
+    // Texts of A, H, B, D, C, in that order.
+    std::string codes[5] = {"A", "H", "B", "D", "C"};
+    std::vector<std::string> na = {"-", "NA"};
+    long min_typed = 0;
+    bool transposed = false;
+    bool rename = false;
+    bool help = false;
+};
+
+// Reads the command line (without the program name). False on a bad option.
+bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t &err);
+void print_usage(std::FILE *fp);
+
+struct marker_t {
+    std::string name;
+    std::string chr;
+    std::string where;             // "line L, column C" of the marker's name
+    std::vector<signed char> geno; // one code_t per individual
+};
+
+struct table_t {
+    std::vector<marker_t> markers;  // in file order
+    long nind = 0;
+};
+
+// Splits one line of the file into trimmed cells (double quotes group a
+// cell and "" stands for one quote).
+std::vector<std::string> split_csv_line(const std::string &line);
+
+// Reads the genotype table from `text` (the whole file); `file` names it in
+// messages. Codes allowed depend on the cross.
+bool read_table(const std::string &text, const std::string &file, const options_t &o,
+                table_t &t, failure_t &err);
+
+// The markers of the chromosome to write, after --chr, --min-typed and the
+// checks of names and counts. `notes` collects the lines for the console.
+bool select_markers(const table_t &t, const std::string &file, const options_t &o,
+                    std::vector<marker_t> &out, std::vector<std::string> &notes, failure_t &err);
+
+// --- Estimates
+
+// How many individuals of a pair show each combination of codes.
+struct pair_counts_t {
+    double n[NCODES][NCODES] = {};
+    double typed = 0;  // individuals typed at both
+};
+
+pair_counts_t count_pair(const marker_t &a, const marker_t &b);
+
+struct estimate_t {
+    double theta = 0.5;        // best fraction in [0, 0.5]
+    double unrestricted = 0.5; // best fraction in [0, 1]
+    double lod = 0.0;          // log10 L(theta) - log10 L(0.5)
+    double lod_unrestricted = 0.0;  // the same at `unrestricted`
+    bool informative = false;  // some individual typed at both
+};
+
+// log10 L(theta) - log10 L(0.5) of the pair's counts, theta in [0, 1].
+double lod_at(cross_t cross, const pair_counts_t &c, double theta);
+
+estimate_t estimate_pair(cross_t cross, const pair_counts_t &c);
+
+// Recombination fractions of the table of twelve LODs after each pair line.
+extern const double LOD_GRID[12];
+
+// Markers whose best estimate with a well-linked marker lies above 0.5: for
+// each marker, the highest LOD among its pairs above one half exceeds the
+// highest among the others by 5 or more.
+std::vector<int> switched_markers(const std::vector<std::vector<estimate_t>> &est);
+
+// --- Output
+
+// The whole two-point text for the markers `names` (written under these
+// names) and their pair estimates est[j][i], i < j.
+std::string two_point_text(const options_t &o, const std::string &chr,
+                           const std::vector<std::string> &names, long nind,
+                           const std::vector<std::vector<estimate_t>> &est,
+                           const std::vector<std::vector<pair_counts_t>> &counts);
+
+struct out_file_t {
+    std::string path;
+    std::string text;
+};
+
+// Writes every file through a temporary file in its folder; the temporary
+// files are renamed only once all of them are written, and removed on any
+// failure, so a failed run leaves nothing behind.
+bool write_files(const std::vector<out_file_t> &files, failure_t &err);
+
+// The whole program after the command line is split; returns the exit status.
+int run(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg);
+
+}  // namespace twopoint

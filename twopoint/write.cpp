@@ -1,0 +1,159 @@
+// The two-point text pelingar reads, and writing files whole or not at all.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "twopoint/twopoint.h"
+
+namespace twopoint {
+
+namespace {
+
+const char *cross_word(cross_t cross)
+{
+    switch (cross) {
+    case CROSS_BC: return "bc";
+    case CROSS_F2: return "f2";
+    case CROSS_DH: return "dh";
+    case CROSS_RISELF: return "riself";
+    }
+    return "";
+}
+
+// A number with `decimals` places, never "-0.00".
+std::string fixed(double v, int decimals, int width)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    std::string s = buf;
+    size_t minus = s.find('-');
+    if (minus != std::string::npos && s.find_first_of("123456789") == std::string::npos) s[minus] = ' ';
+    if (width == 0 && !s.empty() && s[0] == ' ') s.erase(0, 1);
+    return s;
+}
+
+// The reader takes a pair whose LOD reads 0 from its LODs at 0.10 and
+// 0.20 as a backcross: recombinants (d L1 - b L2) / (a d - b c). Where the
+// printed values give a negative count it refuses the file; such a pair
+// carries no usable evidence and gets a table of zeros instead.
+bool reader_accepts(const std::string &l10, const std::string &l20)
+{
+    const float a = (float)(std::log10(0.1) - std::log10(0.5));
+    const float b = (float)(std::log10(0.9) - std::log10(0.5));
+    const float c = (float)(std::log10(0.2) - std::log10(0.5));
+    const float d = (float)(std::log10(0.8) - std::log10(0.5));
+    float lod1 = std::strtof(l10.c_str(), nullptr), lod2 = std::strtof(l20.c_str(), nullptr);
+    if (lod1 == 0.0f && lod2 == 0.0f) return true;
+    return (d * lod1 - b * lod2) / (a * d - b * c) >= 0.0f;
+}
+
+void append_pair(std::string &s, const std::string &first, const std::string &second, cross_t cross,
+                 const estimate_t &e, const pair_counts_t &c)
+{
+    std::string theta = fixed(e.theta, 4, 7), lod = fixed(e.lod, 2, 7);
+    std::string table[12];
+    bool unlinked = !e.informative || e.unrestricted >= 0.5 || theta == " 0.5000";
+    for (int g = 0; g < 12; g++) table[g] = fixed(unlinked ? 0.0 : lod_at(cross, c, LOD_GRID[g]), 2, 6);
+    if (unlinked) {
+        theta = fixed(0.5, 4, 7);
+        lod = fixed(0.0, 2, 7);
+    } else if (lod == "   0.00" && !reader_accepts(table[3], table[5])) {
+        for (std::string &t : table) t = fixed(0.0, 2, 6);
+    }
+    s += first + "   " + second + "  rec. fracs.= " + theta + ",   lods = " + lod + "\n";
+    for (const std::string &t : table) s += " " + t;
+    s += "\n\n";
+}
+
+// Shown in the preamble only when it cannot be taken for its end.
+bool printable_chr(const std::string &chr)
+{
+    if (chr.size() > 40 || chr.find("use_haps") != std::string::npos) return false;
+    for (char ch : chr)
+        if ((unsigned char)ch < ' ' || (unsigned char)ch > '~') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string two_point_text(const options_t &o, const std::string &chr,
+                           const std::vector<std::string> &names, long nind,
+                           const std::vector<std::vector<estimate_t>> &est,
+                           const std::vector<std::vector<pair_counts_t>> &counts)
+{
+    std::string s = "\n";
+    if (printable_chr(chr)) s += "chromosome " + chr + "\n\n";
+    s += "Two-point linkage from genotypes\n\n";
+    s += "Current values for parameters:\n\n";
+    s += std::string("cross = ") + cross_word(o.cross) + "\n";
+    s += "markers = " + std::to_string(names.size()) + "\n";
+    s += "individuals = " + std::to_string(nind) + "\n";
+    // The phase is read from the genotypes only in a backcross, doubled
+    // haploids and RILs; an F2's double heterozygotes leave it open.
+    s += std::string("use_haps = ") + (o.cross == CROSS_F2 ? "0" : "1") + "\n\n";
+
+    // Five names a line, in columns.
+    size_t width = 0;
+    for (const std::string &n : names) width = n.size() > width ? n.size() : width;
+    width += 2;
+    for (size_t k = 0; k < names.size(); k++) {
+        bool last_on_line = k % 5 == 4 || k + 1 == names.size();
+        s += names[k];
+        if (last_on_line) s += "\n";
+        else s += std::string(width - names[k].size(), ' ');
+    }
+    s += "\n";
+
+    // Every pair once, the later name of the list first.
+    for (size_t j = 1; j < names.size(); j++)
+        for (size_t i = 0; i < j; i++) append_pair(s, names[j], names[i], o.cross, est[j][i], counts[j][i]);
+    return s;
+}
+
+bool write_files(const std::vector<out_file_t> &files, failure_t &err)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    std::vector<std::string> temps;
+    auto give_up = [&](const std::string &what) {
+        for (const std::string &t : temps) std::remove(t.c_str());
+        err.message = what;
+        return false;
+    };
+    for (const out_file_t &f : files) {
+        size_t slash = f.path.rfind('/');
+        std::string dir = slash == std::string::npos ? "." : f.path.substr(0, slash == 0 ? 1 : slash);
+        std::string base = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+        std::string templ = dir + "/." + base + ".XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        int fd = mkstemp(buf.data());
+        if (fd < 0) return give_up("cannot write " + f.path + ": " + std::strerror(errno));
+        temps.push_back(buf.data());
+        std::FILE *fp = fdopen(fd, "w");
+        if (!fp) {
+            close(fd);
+            return give_up("cannot write " + f.path + ": " + std::strerror(errno));
+        }
+        bool ok = fchmod(fd, 0666 & ~mask) == 0;
+        ok = std::fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size() && ok;
+        ok = std::fflush(fp) == 0 && ok;
+        ok = std::fclose(fp) == 0 && ok;
+        if (!ok) return give_up("cannot write " + f.path + ": " + std::strerror(errno));
+    }
+    for (size_t k = 0; k < files.size(); k++) {
+        if (std::rename(temps[k].c_str(), files[k].path.c_str()) != 0) {
+            std::string what = "cannot write " + files[k].path + ": " + std::strerror(errno);
+            temps.erase(temps.begin(), temps.begin() + (long)k);
+            return give_up(what);
+        }
+    }
+    return true;
+}
+
+}  // namespace twopoint
