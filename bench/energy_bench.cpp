@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "energy/energy.h"
+#include "simulated_map.h"
 
 namespace {
 
-// Uniform in [lo, hi) from the program's own generator.
-float draw(uint32_t &rng, float lo, float hi)
-{
-    return lo + (hi - lo) * (float)rng_draw(rng) / 32768.0f;
-}
-
-// A run over `nloci` loci whose pair table comes from a simulated map: loci a
-// few cM apart, each pair's best fraction the Kosambi fraction of their true
-// distance with some scatter, scored on 60 to 150 informative meioses. Every
-// pair has data. Positions are random in `dim` dimensions.
+// A run over the simulated chromosome of `nloci` loci (simulated_map.h),
+// with random positions in `dim` dimensions.
 struct Setup {
     run_t run;
     work_t w;
@@ -30,25 +23,7 @@ struct Setup {
     {
         uint32_t rng;
         rng_seed(rng, (short)(nloci * 31 + dim));
-        std::vector<double> map(nloci);
-        double at = 0.0;
-        for (int i = 0; i < nloci; i++) map[i] = at += 1.0 + 4.0 * draw(rng, 0.0f, 1.0f);
-
-        run.nloci = run.nfree = (short)nloci;
-        run.Itable.n = nloci;
-        run.Itable.cells.assign((size_t)nloci * nloci, pair_info_t{0.0f, 0.0f, 0.0f});
-        for (int i = 0; i < nloci; i++) {
-            for (int j = i + 1; j < nloci; j++) {
-                double theta = anti_kosambi(std::fabs(map[j] - map[i])) * draw(rng, 0.8f, 1.2f);
-                float th = (float)std::fmin(std::fmax(theta, 0.001), 0.49);
-                float n = draw(rng, 60.0f, 150.0f);
-                double t = th;
-                double lod = n * (t * std::log10(t) + (1.0 - t) * std::log10(1.0 - t) - std::log10(0.5));
-                pair_info_t p{(float)(lod + n * std::log10(0.5)), th, n};
-                run.Itable[i][j] = p;
-                run.Itable[j][i] = p;
-            }
-        }
+        simulate_map_pairs(run, nloci, rng);
 
         w.run = &run;
         alloc_vec_table(w.oldpos, nloci, dim);

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "quiet_work.h"
 #include "search/search.h"
 
 namespace {
@@ -55,12 +56,8 @@ TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
     }
     fill_pairs(*run, map_of_entry, 150.0);
 
-    work_t w;
-    alloc_work(w, *run);
-    w.out = std::fopen("/dev/null", "w");
-    ASSERT_NE(w.out, nullptr);
-    w.seed = 11;
-    rng_seed(w.rng, w.seed);
+    quiet_work qw(*run, 11);
+    work_t &w = qw.w;
 
     float bestE = UNFILLED_E;
     std::vector<int> best_order;
@@ -76,7 +73,6 @@ TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
         best_order.clear();
         for (int e : entries) best_order.push_back(entry_to_locus[e]);
     }
-    std::fclose(w.out);
 
     std::vector<int> truth(n);
     std::iota(truth.begin(), truth.end(), 0);
