@@ -28,6 +28,20 @@ int thread_switch(const char *arg)
     return (int)v;
 }
 
+// "/p<w>": a bare "/p" polishes with a window of 4.
+short polish_switch(const char *arg)
+{
+    const char *s = arg + 2;
+    if (*s == '\0') return 4;
+    long v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9' || v > 1000) FATAL("Polish window must be a whole number of 1 or more: ", arg);
+        v = v * 10 + (*s - '0');
+    }
+    if (v < 1) FATAL("Polish window must be a whole number of 1 or more: ", arg);
+    return (short)v;
+}
+
 void read_switch(run_t &run, command_line_t &cl, const char *arg)
 {
     switch (arg[1]) {
@@ -38,6 +52,7 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
     case 'm': run.do_genmap = 1; break;
     case 'f': run.minimiser = switch_number(arg + 2); break;
     case 'j': cl.threads = thread_switch(arg); break;
+    case 'p': run.polish_window = polish_switch(arg); break;
     case 'c': {
         const char *chr = arg + 2;
         if (std::strlen(chr) >= sizeof run.crimap_chr)

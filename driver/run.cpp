@@ -7,6 +7,7 @@
 #include "driver/collector.h"
 #include "driver/driver.h"
 #include "driver/interrupt.h"
+#include "driver/polish_step.h"
 #include "parallel/attempts.h"
 
 namespace {
@@ -47,7 +48,7 @@ int run_program(int argc, char **argv)
     FILE *results = ask_questions(run, cl.answers, results_name);
     default_startdim(run);
 
-    collector_t collector(run, false);
+    collector_t collector(run, run.polish_window > 0);
     check_alloc_count(run.startdim);  // the attempts' position tables
 
     print_consts(run, stdout);
@@ -70,6 +71,7 @@ int run_program(int argc, char **argv)
                      (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
+    if (run.polish_window > 0) report_polish(run, polish_best_orders(run, collector.outcome.book, threads));
     check_written(stdout, "standard output");
     check_written(results, results_name.c_str());
     if (std::fclose(results) != 0) FATAL("Could not write ", results_name.c_str());

@@ -92,6 +92,7 @@ struct run_t {
     short do_genmap = 0;  // /m
     short minimiser = 0;  // /f<n>
     short do_crimap = 0;  // /c<name>
+    short polish_window = 0;  // /p<w>: window of the polish after the attempts; 0 = no polish
     char crimap_filename[20] = "";
     char crimap_chr[10] = "";
 

@@ -40,6 +40,9 @@ const std::vector<threads_case> cases = {
     {"all traces", {"/d", "/o", "/g", "/x", "/m", "/c12"}, "ALL\n\n\ntenloci.txt\nout.txt\n5\n4\n0\n11\n", nullptr,
      nullptr},
     {"example", {"/g"}, "ALL\n\n\nchr7.txt\nout.txt\n24\n6\n0\n4321\n", nullptr, nullptr},
+    // The polish evaluates its candidates on the worker threads too.
+    {"polish", {"/p3"}, "ALL\n\n\nchr7.txt\nout.txt\n12\n6\n0\n99\n", nullptr, nullptr},
+    {"polish with fixed loci", {"/p"}, "ALL\n3 0 12 80\n\nchr7.txt\nout.txt\n6\n6\n0\n5\n", nullptr, nullptr},
     // The trace file of attempt 3 cannot be created: attempts 1 and 2 and
     // attempt 3's text are shown, then the error; no later trace file exists.
     {"fails in attempt 3", {"/x", "/g"}, "ALL\n\n\nchr7.txt\nout.txt\n12\n6\n0\n4321\n", nullptr, "xord0003.grp"},
@@ -114,12 +117,18 @@ TEST(Threads, AFailingAttemptEndsTheRunAfterTheAttemptsBeforeIt)
     EXPECT_NE(o.files.at("out.txt").find("REPELCONST"), std::string::npos);
 }
 
-TEST(Threads, BadThreadSwitchIsRefused)
+TEST(Threads, BadThreadAndPolishSwitchesAreRefused)
 {
-    for (const std::string sw : {"/j-1", "/jx", "/j2x", "/j+3"}) {
-        std::string dir = make_temp_dir();
-        run_result r = run_pelingar(dir, {sw}, "");
+    const std::string threads = "Number of threads must be a whole number of 0 or more: ";
+    const std::string window = "Polish window must be a whole number of 1 or more: ";
+    for (const char *sw : {"/j-1", "/jx", "/j2x", "/j+3"}) {
+        run_result r = run_pelingar(make_temp_dir(), {sw}, "");
         EXPECT_EQ(r.status, 1) << sw;
-        EXPECT_EQ(error_message(r.err), "Number of threads must be a whole number of 0 or more: " + sw);
+        EXPECT_EQ(error_message(r.err), threads + sw);
+    }
+    for (const char *sw : {"/p0", "/p-2", "/px", "/p3x"}) {
+        run_result r = run_pelingar(make_temp_dir(), {sw}, "");
+        EXPECT_EQ(r.status, 1) << sw;
+        EXPECT_EQ(error_message(r.err), window + sw);
     }
 }

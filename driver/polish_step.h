@@ -1,0 +1,13 @@
+// The polish step of a run with /p.
+#pragma once
+
+#include <vector>
+
+#include "polish/polish.h"
+#include "results/orders.h"
+
+// Polishes the best distinct orders of the book (up to 5, by energy) with
+// the run's window on `threads` worker threads.
+std::vector<polish_result_t> polish_best_orders(const run_t &run, const order_book_t &book, int threads);
+// The console block of the polished orders.
+void report_polish(const run_t &run, const std::vector<polish_result_t> &polished);
