@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "shard/shard.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
     case 'm': run.do_genmap = 1; break;
     case 'f': run.minimiser = switch_number(arg + 2); break;
     case 'j': cl.threads = thread_switch(arg); break;
+    case 's': read_shard_switch(run, arg); break;
     case 'c': {
         const char *chr = arg + 2;
         if (std::strlen(chr) >= sizeof run.crimap_chr)
