@@ -56,7 +56,9 @@ int run_program(int argc, char **argv)
     shard_writer_t shard;
     if (run.shard_n) {
         begin_shard_file(shard, run, results, results_name);
-        collector.on_attempt = [&](const attempt_result_t &r, const std::string &text) { write_shard_attempt(shard, r, text); };
+        collector.on_attempt = [&](const attempt_result_t &r, const std::string &text) {
+            write_shard_attempt(shard, r, text);
+        };
     } else {
         print_consts(run, results);
     }
@@ -76,8 +78,9 @@ int run_program(int argc, char **argv)
     else finish_outcome(run, collector.outcome, results, stdout);
     const int sig = interrupt_signal();
     if (sig != 0) {
-        if (!run.shard_n) std::fprintf(results, "Run interrupted after %ld of %d attempts\n", collector.outcome.completed,
-                     (int)run.numtries);
+        if (!run.shard_n)  // a shard file ends with its end line
+            std::fprintf(results, "Run interrupted after %ld of %d attempts\n", collector.outcome.completed,
+                         (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
     check_written(stdout, "standard output");

@@ -111,7 +111,7 @@ const std::vector<split_case> split_cases = {
     {"steepest descent /f1", {"/f1"}, "ALL\n\n\ntenloci.txt\nout.txt\n5\n2\n4\n3\n", {2, 5}},
     {"fixed loci and a start", {}, "0 1 2 3 5 6 7 8 9\n2 10.5 5 30\n3 20\ntenloci.txt\nout.txt\n3\n5\n0\n21\n", {2, 3}},
     {"nothing free", {}, "0 2 5\n0 5 2 0 5 20\n\ntenloci.txt\nout.txt\n2\n2\n0\n1\n", {2}},
-    // Many attempts on few loci: many ties in the kept table.
+    // Many attempts on five loci: few distinct orders, each reached many times.
     {"many attempts", {}, "1 3 5 6 8\n\n\ntenloci.txt\nout.txt\n60\n7\n0\n40\n", {7, 16, 60}},
     {"configuration file", {"/f2"}, "ALL\n\n\ntenloci.txt\nout.txt\n3\n2\n3\n5\n", {3},
      "HOWFARTOGO 2\nREPELCONST 0\nTOLE 0.05\n"},
