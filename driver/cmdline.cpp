@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "shard/shard.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
     case 'f': run.minimiser = switch_number(arg + 2); break;
     case 'j': cl.threads = thread_switch(arg); break;
     case 'p': run.polish_window = polish_switch(arg); break;
+    case 's': read_shard_switch(run, arg); break;
     case 'c': {
         const char *chr = arg + 2;
         if (std::strlen(chr) >= sizeof run.crimap_chr)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pelingar.h"
+#include "results/outcome.h"
 
 // The whole run from the command line to the exit status. Every fatal
 // error of the run ends here: it is reported and gives exit status 1.
@@ -19,9 +20,21 @@ struct command_line_t {
 // Reads the switches into `run` and opens the answers file.
 command_line_t read_command_line(run_t &run, int argc, char **argv);
 
+// The nine questions, and the console text that asks them (each on a line).
+extern const char *const QUESTIONS[9];
+void print_questions(FILE *f);
+
 // Asks the nine questions: reads the data file and opens the results file,
 // which it returns (its name in `results_name`).
 FILE *ask_questions(run_t &run, FILE *input_file, std::string &results_name);
+
+// Everything a run writes from its outcome once its attempts are done (the
+// merge of a split run calls it too, with the outcome it replays).
+void finish_outcome(const run_t &run, run_outcome_t &o, FILE *results, FILE *console);
+// What follows the results file, on the console: the polish (/p).
+void after_outcome(const run_t &run, const run_outcome_t &o, FILE *console, int threads);
+// Whether the steps after the outcome need the book of every distinct order.
+inline bool needs_order_book(const run_t &run) { return run.polish_window > 0; }
 
 // Configuration file "pelingar.cfg": applies every line; the caller closes f.
 void do_cfg(run_t &run, FILE *f);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "driver/collector.h"
 
 namespace {
 
@@ -36,7 +35,8 @@ std::vector<polish_result_t> polish_best_orders(const run_t &run, const order_bo
     return polished;
 }
 
-void report_polish(const run_t &run, const std::vector<polish_result_t> &polished)
+void report_polish(const run_t &run, const std::vector<polish_result_t> &polished, FILE *console)
 {
-    if (!print_polish(stdout, run, polished)) FATAL("Could not write ", "standard output");
+    if (!print_polish(console, run, polished))
+        FATAL("Could not write ", console == stdout ? "standard output" : "the console file");
 }

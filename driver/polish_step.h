@@ -10,4 +10,4 @@
 // the run's window on `threads` worker threads.
 std::vector<polish_result_t> polish_best_orders(const run_t &run, const order_book_t &book, int threads);
 // The console block of the polished orders.
-void report_polish(const run_t &run, const std::vector<polish_result_t> &polished);
+void report_polish(const run_t &run, const std::vector<polish_result_t> &polished, FILE *console);

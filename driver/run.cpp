@@ -9,12 +9,13 @@
 #include "driver/interrupt.h"
 #include "driver/polish_step.h"
 #include "parallel/attempts.h"
+#include "shard/shard.h"
 
 namespace {
 
 void check_crimap_file(const run_t &run)
 {
-    if (!run.do_crimap) return;
+    if (!run.do_crimap || run.shard_n) return;  // a split run scores its orders at the merge
     FILE *f = std::fopen(run.crimap_filename, "r");
     if (!f) FATAL("Could not open CRI-MAP file ", run.crimap_filename);
     std::fclose(f);
@@ -47,31 +48,43 @@ int run_program(int argc, char **argv)
     std::string results_name;
     FILE *results = ask_questions(run, cl.answers, results_name);
     default_startdim(run);
+    if (run.shard_n) check_shard_request(run, results_name);
 
-    collector_t collector(run, run.polish_window > 0);
+    collector_t collector(run, needs_order_book(run));
     check_alloc_count(run.startdim);  // the attempts' position tables
 
     print_consts(run, stdout);
-    print_consts(run, results);
+    shard_writer_t shard;
+    if (run.shard_n) {
+        begin_shard_file(shard, run, results, results_name);
+        collector.on_attempt = [&](const attempt_result_t &r, const std::string &text) {
+            write_shard_attempt(shard, r, text);
+        };
+    } else {
+        print_consts(run, results);
+    }
     // The settings reach the disk before the first attempt, so even a run
     // killed outright leaves them.
     check_written(results, results_name.c_str());
     check_written(stdout, "standard output");
 
     catch_interrupts();
-    const int threads = worker_count(cl.threads, run.numtries);
+    const attempt_range_t range = run_range(run);
+    const int threads = worker_count(cl.threads, range.last - range.first + 1);
     run_attempts(
-        run, 1, run.numtries, threads, [&](attempt_result_t &r) { return collector.take(r); },
+        run, range.first, range.last, threads, [&](attempt_result_t &r) { return collector.take(r); },
         [] { return interrupt_signal() != 0; });
 
-    write_outcome(run, collector.outcome, results, stdout);
+    if (run.shard_n) end_shard_file(shard, collector.outcome, stdout);
+    else finish_outcome(run, collector.outcome, results, stdout);
     const int sig = interrupt_signal();
     if (sig != 0) {
-        std::fprintf(results, "Run interrupted after %ld of %d attempts\n", collector.outcome.completed,
-                     (int)run.numtries);
+        if (!run.shard_n)  // a shard file ends with its end line
+            std::fprintf(results, "Run interrupted after %ld of %d attempts\n", collector.outcome.completed,
+                         (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
-    if (run.polish_window > 0) report_polish(run, polish_best_orders(run, collector.outcome.book, threads));
+    if (!run.shard_n) after_outcome(run, collector.outcome, stdout, threads);
     check_written(stdout, "standard output");
     check_written(results, results_name.c_str());
     if (std::fclose(results) != 0) FATAL("Could not write ", results_name.c_str());
@@ -80,6 +93,16 @@ int run_program(int argc, char **argv)
 }
 
 }  // namespace
+
+void finish_outcome(const run_t &run, run_outcome_t &o, FILE *results, FILE *console)
+{
+    write_outcome(run, o, results, console);
+}
+
+void after_outcome(const run_t &run, const run_outcome_t &o, FILE *console, int threads)
+{
+    if (run.polish_window > 0) report_polish(run, polish_best_orders(run, o.book, threads), console);
+}
 
 int pelingar_main(int argc, char **argv)
 {

@@ -95,6 +95,11 @@ struct run_t {
     short polish_window = 0;  // /p<w>: window of the polish after the attempts; 0 = no polish
     char crimap_filename[20] = "";
     char crimap_chr[10] = "";
+    // "/s<i>of<n>": the run performs only shard i of n of its attempts and
+    // writes a shard file instead of the results file (0 of 0: the whole run).
+    int shard_i = 0;
+    int shard_n = 0;
+    std::string shard_switch;  // the switch as given, for messages
 
     // Loci and pairs.
     locus_t locus[MAXLOCI] = {};
@@ -102,6 +107,10 @@ struct run_t {
     short nloci = 0;
     short nfree = 0;
     char any_fixed = 0;
+
+    // Answers 4 and 5: the two-point data file and the results file.
+    std::string data_file;
+    std::string results_file;
 
     // Answers 6 to 9.
     short numtries = 0;

@@ -1,0 +1,301 @@
+// Runs split into shards (/s<i>of<n>), each shard in a working directory of
+// its own, merged with pelingar-merge: the merge writes the results file and
+// the console text of the whole run byte for byte; shards that do not make
+// up one whole run, damaged shard files and bad switches are refused.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shard/format.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace testutil;
+
+const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
+
+// Runs pelingar-merge in `dir`; like run_pelingar.
+run_result run_merge(const std::string &dir, const std::vector<std::string> &args, const std::string &path_prefix = "")
+{
+    std::string cmd = "cd " + sh_quote(dir) + " && ";
+    if (!path_prefix.empty()) cmd += "PATH=" + sh_quote(path_prefix) + ":\"$PATH\" ";
+    cmd += sh_quote(PELINGAR_MERGE_EXE);
+    for (const auto &a : args) cmd += " " + sh_quote(a);
+    cmd += " < /dev/null > .merge-out 2> .merge-err";
+    const int rc = std::system(cmd.c_str());
+    run_result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = read_file(dir + "/.merge-out");
+    r.err = read_file(dir + "/.merge-err");
+    std::remove((dir + "/.merge-out").c_str());
+    std::remove((dir + "/.merge-err").c_str());
+    return r;
+}
+
+std::map<std::string, std::string> dir_files(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        const std::string n = e->d_name;
+        if (n[0] != '.') files[n] = read_file(dir + "/" + n);
+    }
+    if (d) closedir(d);
+    return files;
+}
+
+struct split_case {
+    const char *name;
+    std::vector<std::string> switches;
+    const char *answers;  // the nine answer lines; the results file is out.txt
+    std::vector<int> splits;  // numbers of shards to try
+    const char *cfg = nullptr;
+};
+
+const char *const PAR = "chromosome 12\nordered_loci  1  2\nnb_our_alloc 200000\n";
+
+// A working directory with the data file, the answers, pelingar.cfg when
+// given and, for /c12, the parameter file.
+std::string prepare(const split_case &c)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/answers", c.answers);
+    if (c.cfg) write_file(dir + "/pelingar.cfg", c.cfg);
+    for (const auto &s : c.switches)
+        if (s == "/c12") write_file(dir + "/chr12.par", PAR);
+    return dir;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::string &more)
+{
+    args.push_back(more);
+    return args;
+}
+
+// The whole run: its directory (results file, trace files) and its console text.
+struct whole_run {
+    std::string dir;
+    run_result r;
+};
+
+whole_run single_run(const split_case &c)
+{
+    whole_run w{prepare(c), {}};
+    w.r = run_pelingar(w.dir, with(with(c.switches, "/j2"), "answers"));
+    return w;
+}
+
+// Runs shard i of n of `c` in a directory of its own; returns the directory.
+std::string shard_run(const split_case &c, int i, int n)
+{
+    const std::string dir = prepare(c);
+    const std::string sw = "/s" + std::to_string(i) + "of" + std::to_string(n);
+    run_result r = run_pelingar(dir, with(with(c.switches, sw), "answers"));
+    EXPECT_EQ(r.status, 0) << sw << "\n" << r.err;
+    return dir;
+}
+
+std::string shard_path(const std::string &dir, int i, int n)
+{
+    return dir + "/out.txt.shard" + std::to_string(i) + "of" + std::to_string(n);
+}
+
+const std::vector<split_case> split_cases = {
+    {"few attempts", {}, "ALL\n\n\ntenloci.txt\nout.txt\n4\n3\n0\n7\n", {1, 2, 3, 4}},
+    {"steepest descent /f1", {"/f1"}, "ALL\n\n\ntenloci.txt\nout.txt\n5\n2\n4\n3\n", {2, 5}},
+    {"fixed loci and a start", {}, "0 1 2 3 5 6 7 8 9\n2 10.5 5 30\n3 20\ntenloci.txt\nout.txt\n3\n5\n0\n21\n", {2, 3}},
+    {"nothing free", {}, "0 2 5\n0 5 2 0 5 20\n\ntenloci.txt\nout.txt\n2\n2\n0\n1\n", {2}},
+    // Many attempts on five loci: few distinct orders, each reached many times.
+    {"many attempts", {}, "1 3 5 6 8\n\n\ntenloci.txt\nout.txt\n60\n7\n0\n40\n", {7, 16, 60}},
+    {"configuration file", {"/f2"}, "ALL\n\n\ntenloci.txt\nout.txt\n3\n2\n3\n5\n", {3},
+     "HOWFARTOGO 2\nREPELCONST 0\nTOLE 0.05\n"},
+    {"position listings /d", {"/d"}, "1 3 5 6 8\n\n\ntenloci.txt\nout.txt\n5\n2\n3\n9\n", {2, 5}},
+    {"traces /g /x and /m", {"/g", "/x", "/m"}, "ALL\n\n\ntenloci.txt\nout.txt\n5\n3\n0\n17\n", {2, 3}},
+};
+
+}  // namespace
+
+TEST(ShardMerge, ShardsMergedGiveTheWholeRunsResultsAndConsole)
+{
+    for (const split_case &c : split_cases) {
+        const whole_run whole = single_run(c);
+        ASSERT_EQ(whole.r.status, 0) << c.name << "\n" << whole.r.err;
+        const std::map<std::string, std::string> whole_files = dir_files(whole.dir);
+        for (int n : c.splits) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " shards");
+            std::vector<std::string> dirs, shard_files;
+            // Named in reverse: the merge takes them in any order.
+            for (int i = n; i >= 1; i--) {
+                dirs.push_back(shard_run(c, i, n));
+                shard_files.push_back(shard_path(dirs.back(), i, n));
+            }
+            const std::string merge_dir = make_temp_dir();
+            run_result m = run_merge(merge_dir, with(with(shard_files, "--console"), "console.txt"));
+            ASSERT_EQ(m.status, 0) << m.err;
+            EXPECT_EQ(m.err, "");
+            EXPECT_EQ(read_file(merge_dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
+            EXPECT_EQ(read_file(merge_dir + "/console.txt"), whole.r.out);
+            EXPECT_EQ(dir_files(merge_dir).size(), 2u);  // no temporary file left
+
+            // Every trace file as the whole run left it, each from the shard
+            // that ran its attempt; xtitles.grp and gmap.dat from the last one.
+            std::map<std::string, std::string> traced;
+            for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+                for (const auto &f : dir_files(*it))
+                    if (f.first.find(".grp") != std::string::npos || f.first == "gmap.dat") traced[f.first] = f.second;
+            for (const auto &f : whole_files)
+                if (f.first.find(".grp") != std::string::npos || f.first == "gmap.dat") {
+                    ASSERT_TRUE(traced.count(f.first)) << f.first;
+                    EXPECT_EQ(traced[f.first], f.second) << f.first;
+                }
+        }
+    }
+}
+
+TEST(ShardMerge, OutputNamesAndCrimapScoringAtTheMerge)
+{
+    const split_case c{"crimap", {"/c12"}, "ALL\n\n\ntenloci.txt\nout.txt\n6\n6\n0\n5\n", {3}};
+    // The whole run scores with the stand-in CRI-MAP in its directory.
+    const std::string whole_dir = prepare(c);
+    run_result whole = run_pelingar(whole_dir, {"/c12", "answers"}, "", PELINGAR_TOOLS_DIR);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    // The shards need no parameter file.
+    std::vector<std::string> shard_files;
+    for (int i = 1; i <= 3; i++) {
+        split_case bare = c;
+        bare.switches.clear();
+        const std::string dir = prepare(bare);
+        run_result r = run_pelingar(dir, {"/c12", "/s" + std::to_string(i) + "of3", "answers"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        shard_files.push_back(shard_path(dir, i, 3));
+    }
+
+    // The merge scores in its working directory, which must hold the run's data file.
+    const std::string merge_dir = make_temp_dir();
+    write_file(merge_dir + "/chr12.par", PAR);
+    run_result m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(error_message(m.err),
+              "The run's data file is not in the working directory (the merge scores the orders with CRI-MAP "
+              "there): tenloci.txt");
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt") + "\n");
+    m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
+    EXPECT_EQ(error_message(m.err),
+              "The data file in the working directory is not the one the shards were run on: tenloci.txt");
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(merge_dir + "/pelingar.cfg", "TOLE 0.1\n");
+    m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
+    EXPECT_EQ(error_message(m.err), "pelingar.cfg in the working directory is not the one the shards were run on");
+    std::remove((merge_dir + "/pelingar.cfg").c_str());
+    EXPECT_FALSE(file_exists(merge_dir + "/merged.txt"));
+
+    m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(read_file(merge_dir + "/merged.txt"), read_file(whole_dir + "/out.txt"));
+    EXPECT_EQ(read_file(merge_dir + "/chr12.par"), read_file(whole_dir + "/chr12.par"));
+    EXPECT_FALSE(file_exists(merge_dir + "/out.txt"));
+}
+
+TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
+{
+    const split_case c{"refusals", {}, "ALL\n\n\ntenloci.txt\nout.txt\n7\n3\n0\n7\n", {}};
+    std::vector<std::string> s;  // shards 1..3 of 3: attempts 1-3, 4-5, 6-7
+    for (int i = 1; i <= 3; i++) s.push_back(shard_path(shard_run(c, i, 3), i, 3));
+    split_case other = c;
+    other.answers = "ALL\n\n\ntenloci.txt\nout.txt\n7\n3\n0\n8\n";
+    const std::string other2 = shard_path(shard_run(other, 2, 3), 2, 3);
+    const std::string split4 = shard_path(shard_run(c, 2, 4), 2, 4);  // attempts 3-4
+
+    // Damaged copies of shard 2.
+    const std::string work = make_temp_dir();
+    const std::string good = read_file(s[1]);
+    write_file(work + "/cut", good.substr(0, good.size() / 2));
+    std::string changed = good;
+    changed[changed.find("energy ") + 8] ^= 1;
+    write_file(work + "/changed", changed);
+    write_file(work + "/foreign", "REPELCONST = 0.5\n");
+    // A shard file whose run stopped early ends properly, with an attempt missing.
+    const std::string rec = "\nattempt 5 ";
+    std::string first_only = good.substr(0, good.find(rec) + 1);
+    first_only += good.substr(good.find("\nevaluations ") + 1);
+    first_only.resize(first_only.rfind("end "));
+    first_only += "end " + hash_text(fnv1a(FNV_START, first_only.data(), first_only.size())) + "\n";
+    write_file(work + "/short", first_only);
+
+    struct refusal {
+        const char *what;
+        std::vector<std::string> files;
+        std::string message;
+    };
+    const std::vector<refusal> refusals = {
+        {"a missing shard", {s[0], s[2]}, "Missing shard 2 of 3 (attempts 4 to 5)"},
+        {"two missing", {s[1]}, "Missing shard 1 of 3 (attempts 1 to 3), shard 3 of 3 (attempts 6 to 7)"},
+        {"a duplicate", {s[0], s[1], s[2], s[1]}, "Shard 2 of 3 given twice: " + s[1] + " and " + s[1]},
+        {"overlapping splits", {s[0], split4, s[2]},
+         "Attempts in more than one shard file: attempts 3 to 3 are in both " + s[0] + " and " + split4},
+        {"two runs", {s[0], other2, s[2]},
+         "Shard files of different runs: " + s[0] + " and " + other2 + " differ in seed (7 against 8)"},
+        {"a file cut short", {s[0], work + "/cut", s[2]},
+         "Damaged shard file " + work + "/cut: it has no end line (cut short, or its shard run did not finish)"},
+        {"a changed file", {s[0], work + "/changed", s[2]},
+         "Damaged shard file " + work +
+             "/changed: its contents do not match its checksum (changed after the shard run wrote it)"},
+        {"not a shard file", {work + "/foreign"}, "Not a shard file of pelingar: " + work + "/foreign"},
+        {"an incomplete shard", {s[0], work + "/short", s[2]},
+         "Incomplete shard file " + work +
+             "/short: it holds attempts 4 to 4 of its attempts 4 to 5 (its shard run was interrupted or failed)"},
+        {"a missing file", {s[0], work + "/none"}, "Could not open shard file " + work + "/none"},
+        {"no shard files", {"-o", "x"}, "Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
+        {"an unknown option", {"-x", s[0]},
+         "Unknown option -x: Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
+    };
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        const std::string dir = make_temp_dir();
+        run_result m = run_merge(dir, with(with(r.files, "--console"), "console.txt"));
+        EXPECT_EQ(m.status, 1);
+        EXPECT_EQ(error_message(m.err), r.message);
+        EXPECT_EQ(m.out, "");
+        EXPECT_TRUE(dir_files(dir).empty()) << "the refused merge wrote something";
+    }
+}
+
+TEST(ShardSwitch, RefusesMalformedAndOutOfRangeShards)
+{
+    const split_case c{"switch", {}, "ALL\n\n\ntenloci.txt\nout.txt\n4\n3\n0\n7\n", {}};
+    for (const char *sw : {"/s", "/s1", "/s1of", "/sof2", "/s0of3", "/s4of3", "/s1of3x", "/s-1of3", "/s1o3",
+                           "/s1of5", "/s2of9999999"}) {
+        SCOPED_TRACE(sw);
+        const std::string dir = prepare(c);
+        run_result r = run_pelingar(dir, {sw, "answers"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(error_message(r.err), std::string("Bad shard switch: ") + sw +
+                                            " (want /s<i>of<n> with 1 <= i <= n <= number of attempts)");
+        EXPECT_EQ(dir_files(dir).size(), 2u) << "only the data file and the answers remain";
+    }
+}
+
+// The shards run as jobs of GNU parallel, then the merge.
+TEST(ShardMerge, ShardsRunThroughGnuParallel)
+{
+    if (std::system("command -v parallel > /dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+    const split_case c{"parallel", {}, "ALL\n\n\ntenloci.txt\nout.txt\n9\n4\n0\n31\n", {}};
+    const whole_run whole = single_run(c);
+    ASSERT_EQ(whole.r.status, 0) << whole.r.err;
+
+    const std::string dir = prepare(c);
+    const std::string cmd = "cd " + sh_quote(dir) + " && seq 1 4 | parallel --will-cite -j4 --halt now,fail=1 " +
+                            "'mkdir s{} && cp tenloci.txt answers s{}/ && cd s{} && " + sh_quote(PELINGAR_EXE) +
+                            " /s{}of4 answers > console.txt' && " + sh_quote(PELINGAR_MERGE_EXE) +
+                            " --console console.txt s*/out.txt.shard*of4 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
+    EXPECT_EQ(read_file(dir + "/console.txt"), whole.r.out);
+}
