@@ -203,6 +203,28 @@ TEST(ShardMerge, OutputNamesAndCrimapScoringAtTheMerge)
     EXPECT_FALSE(file_exists(merge_dir + "/out.txt"));
 }
 
+TEST(ShardMerge, ThePolishRunsAtTheMergeOnTheRunsDataFile)
+{
+    const split_case c{"polish", {"/p3"}, "ALL\n\n\ntenloci.txt\nout.txt\n8\n4\n0\n12\n", {3}};
+    const whole_run whole = single_run(c);
+    ASSERT_EQ(whole.r.status, 0) << whole.r.err;
+    ASSERT_NE(whole.r.out.find("Polishing the best orders (window 3):"), std::string::npos);
+    std::vector<std::string> shard_files;
+    for (int i = 1; i <= 3; i++) shard_files.push_back(shard_path(shard_run(c, i, 3), i, 3));
+
+    const std::string merge_dir = make_temp_dir();
+    run_result m = run_merge(merge_dir, with(with(shard_files, "--console"), "console.txt"));
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(error_message(m.err),
+              "The run's data file is not in the working directory (the merge polishes the best orders there): "
+              "tenloci.txt");
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    m = run_merge(merge_dir, with(with(shard_files, "--console"), "console.txt"));
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(read_file(merge_dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
+    EXPECT_EQ(read_file(merge_dir + "/console.txt"), whole.r.out);
+}
+
 TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
 {
     const split_case c{"refusals", {}, "ALL\n\n\ntenloci.txt\nout.txt\n7\n3\n0\n7\n", {}};
