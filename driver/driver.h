@@ -15,9 +15,17 @@ struct command_line_t {
     FILE *answers = stdin;     // the last answers file named, else standard input
     const char *answers_name = nullptr;
     int threads = 0;           // "/j<n>": 0 means every hardware thread
+    bool finished = false;     // help or version printed: the run ends with status 0
 };
-// Reads the switches into `run` and opens the answers file.
+// Reads the switches into `run` and opens the answers file. A help or
+// version request anywhere on the line is answered first, and nothing else
+// is read. With the answers to come from a terminal, says on standard
+// error how to give an answers file instead.
 command_line_t read_command_line(run_t &run, int argc, char **argv);
+// The usage text of --help, -h, /h and /?.
+void print_usage(FILE *f);
+// "pelingar <version>" of --version.
+void print_version(FILE *f);
 
 // Asks the nine questions: reads the data file and opens the results file,
 // which it returns (its name in `results_name`).

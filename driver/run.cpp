@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/interrupt.h"
 #include "parallel/attempts.h"
+#include "report/report.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int run_program(int argc, char **argv)
     report_full_files();
     static run_t run;  // large; lives for the whole run
     command_line_t cl = read_command_line(run, argc, argv);
+    if (cl.finished) return 0;
     check_crimap_file(run);
     apply_config(run);
 
@@ -47,7 +49,7 @@ int run_program(int argc, char **argv)
     FILE *results = ask_questions(run, cl.answers, results_name);
     default_startdim(run);
 
-    collector_t collector(run, false);
+    collector_t collector(run, run.do_report != 0);
     check_alloc_count(run.startdim);  // the attempts' position tables
 
     print_consts(run, stdout);
@@ -70,6 +72,7 @@ int run_program(int argc, char **argv)
                      (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
+    if (run.do_report) write_report(run, collector.outcome.book, results_name, {}, stdout);
     check_written(stdout, "standard output");
     check_written(results, results_name.c_str());
     if (std::fclose(results) != 0) FATAL("Could not write ", results_name.c_str());

@@ -92,6 +92,7 @@ struct run_t {
     short do_genmap = 0;  // /m
     short minimiser = 0;  // /f<n>
     short do_crimap = 0;  // /c<name>
+    short do_report = 0;  // /r
     char crimap_filename[20] = "";
     char crimap_chr[10] = "";
 
