@@ -124,7 +124,8 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
     }
     const double span = hi > lo ? (double)hi - (double)lo : 1.0;
     const double map_h = std::max(320.0, PITCH * run.nloci);
-    const double map_top = MARGIN + HEADER + TITLE;
+    const double titles_top = MARGIN + HEADER;
+    const double map_top = titles_top + TITLE + FONT;
 
     size_t name_chars = 1;
     for (int i = 0; i < run.nloci; i++) name_chars = std::max(name_chars, std::strlen(run.locus[i].name));
@@ -160,7 +161,7 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
         x += c.width + JOIN;
     }
     // Labels spread above the first tick push the whole map down.
-    const double shift = map_top - y_min + FONT;
+    const double shift = map_top - y_min;
     const double width = nbars > 0 ? x - JOIN + MARGIN : 480.0;
     const double height = y_max + shift + FONT + MARGIN;
 
@@ -178,8 +179,10 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
     if (nbars == 0) {
         sub = "No attempt completed: no order to show.";
     } else {
-        append_format(sub, "%d loci; the best order and the next %zu distinct orders of %ld attempts. ", (int)run.nloci,
-                      nbars - 1, attempts);
+        append_format(sub, "%d loci; %zu distinct order%s from %ld attempts", (int)run.nloci, ranked.size(),
+                      ranked.size() > 1 ? "s" : "", attempts);
+        if (nbars > 1) append_format(sub, ": the best and the next %zu", nbars - 1);
+        sub += ". ";
         sub += run.any_fixed ? "Positions in cM (fixed loci in bold)." : "Positions in cM from the first locus.";
     }
     text(s, MARGIN, MARGIN + 34, "start", sub, " font-size=\"12\"");
@@ -189,7 +192,7 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
                       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#c62828\" "
                       "stroke-width=\"1.6\"/>\n",
                       MARGIN, ly - 4, MARGIN + 28, ly - 4);
-        text(s, MARGIN + 34, ly, "start", "locus with other neighbours than in the order to its left",
+        text(s, MARGIN + 34, ly, "start", "a locus whose neighbours differ from those in the bar to its left",
              " font-size=\"12\"");
     }
     s += "</g>\n";
@@ -199,15 +202,19 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
     for (size_t b = 0; b + 1 < nbars; b++) {
         const column_t &a = cols[b], &c = cols[b + 1];
         const std::vector<bool> moved = moved_loci(a, c, run.nloci);
-        const double x1 = a.right, x2 = c.left - 4, bend = (x2 - x1) / 2;
+        const double x2 = c.left - 4, bend = (x2 - a.right) / 2;
         for (int e = 0; e < run.nloci; e++) {
-            const double y1 = a.label_y[(size_t)a.place[(size_t)e]] + shift;
-            const double y2 = c.label_y[(size_t)c.place[(size_t)e]] + shift;
+            // From the end of the name to the start of the cM label: the
+            // labels are monospace, so their widths are known.
+            const size_t ka = (size_t)a.place[(size_t)e], kc = (size_t)c.place[(size_t)e];
+            const double x1 = a.names_x + (double)std::strlen(run.locus[e].name) * CHAR_W + 4;
+            const double x3 = c.cm_right - (double)c.cm_text[kc].size() * CHAR_W - 4;
+            const double y1 = a.label_y[ka] + shift, y2 = c.label_y[kc] + shift;
             append_format(s,
-                          "<path d=\"M%.1f %.1fC%.1f %.1f %.1f %.1f %.1f %.1f\" stroke=\"%s\" "
+                          "<path d=\"M%.1f %.1fH%.1fC%.1f %.1f %.1f %.1f %.1f %.1fH%.1f\" stroke=\"%s\" "
                           "stroke-width=\"%s\"/>\n",
-                          x1, y1, x1 + bend, y1, x2 - bend, y2, x2, y2, moved[(size_t)e] ? "#c62828" : "#b8b8b8",
-                          moved[(size_t)e] ? "1.4" : "0.8");
+                          x1, y1, a.right, a.right + bend, y1, x2 - bend, y2, x2, y2, x3,
+                          moved[(size_t)e] ? "#c62828" : "#a0a0a0", moved[(size_t)e] ? "1.4" : "0.8");
         }
     }
     s += "</g>\n";
@@ -216,7 +223,7 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
         const column_t &c = cols[b];
         const report_row_t &r = *c.row;
         const double cx = c.x0 + c.width / 2;
-        const double ty = map_top + shift - TITLE - FONT;
+        const double ty = titles_top;
         s += "<g font-family=\"sans-serif\" fill=\"#000000\">\n";
         std::string t1, t2, t3;
         append_format(t1, "#%zu  energy %g", b + 1, (double)r.energy);
