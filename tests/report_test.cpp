@@ -221,6 +221,13 @@ TEST(ReportRun, RanksEveryOrderOfAllAttemptsAndAgreesWithTheSummary)
     EXPECT_NE(digest.find(best_line), std::string::npos) << digest;
     EXPECT_NE(digest.find("files written: out.txt.tsv out.txt.positions.tsv out.txt.svg\n"), std::string::npos);
     EXPECT_TRUE(plain.tsv.empty() && plain.positions.empty() && plain.svg.empty()) << "written without /r";
+
+    // Every locus is named once on each bar of the chart.
+    for (const std::string &name : rows[0].order) {
+        size_t times = 0;
+        for (size_t p = 0; (p = r.svg.find(">" + name + "</text>", p)) != std::string::npos; p++) times++;
+        EXPECT_EQ(times, std::min<size_t>(rows.size(), 5)) << name;
+    }
     EXPECT_EQ(r.run.err, "");
 }
 
@@ -503,4 +510,25 @@ TEST(HelpAndVersion, AnsweredBeforeAnythingElse)
     EXPECT_EQ(upper.status, 1);
     const run_result piped = run_pelingar(dir, {}, "ALL\n\n\nmissing.txt\n");
     EXPECT_TRUE(std::regex_match(piped.err, std::regex(report("Could not open missing.txt")))) << piped.err;
+}
+
+TEST(HelpAndVersion, ATerminalIsToldOfAnswersFiles)
+{
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/answers", "ALL\n\n\nmissing.txt\n");
+    const std::string hint =
+        "Answering the questions below; or give an answers file: pelingar [switches] answers.txt (pelingar --help)";
+    // Standard input and both output streams on a terminal, which gives an
+    // end of input at once.
+    auto on_terminal = [&](const std::string &args) {
+        const std::string cmd = "cd " + sh_quote(dir) + " && script -qec " + sh_quote(sh_quote(PELINGAR_EXE) + args) +
+                                " /dev/null < /dev/null > .tty 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()) != -1, true);
+        return read_file(dir + "/.tty");
+    };
+    EXPECT_NE(on_terminal("").find(hint), std::string::npos);
+    const std::string with_file = on_terminal(" answers");
+    EXPECT_NE(with_file.find("Could not open missing.txt"), std::string::npos) << with_file;
+    EXPECT_EQ(with_file.find("Answering the questions"), std::string::npos);
 }
