@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "report/report.h"
@@ -36,6 +35,14 @@ std::vector<std::string> lines_of(const std::string &s)
     std::vector<std::string> l = split(s, '\n');
     l.pop_back();
     return l;
+}
+
+// `err` is exactly the fatal reporter's report of `message`.
+bool is_report(const std::string &err, const std::string &message)
+{
+    const std::string tail = ":\n " + message + "\n\n";
+    return err.rfind("Error on line ", 0) == 0 && err.find('\n') == err.size() - tail.size() + 1 &&
+           err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 struct tsv_row {
@@ -284,7 +291,7 @@ TEST(ReportRun, WithoutAttemptsOrWithAFailedWrite)
     write_file(dir + "/out.txt.tsv/keep", "x");
     const run_result r = run_pelingar(dir, {"/r", "answers"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(report("Could not write out.txt.tsv")))) << r.err;
+    EXPECT_TRUE(is_report(r.err, "Could not write out.txt.tsv")) << r.err;
     EXPECT_FALSE(file_exists(dir + "/out.txt.tsv.tmp"));
     EXPECT_EQ(read_file(dir + "/out.txt.tsv/keep"), "x");
     const std::string results = read_file(dir + "/out.txt");
@@ -304,9 +311,11 @@ TEST(ReportRun, AnInterruptedRunReportsItsCompletedAttempts)
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(read_file(dir + "/.rc"), "130\n");
     const std::string out = read_file(dir + "/.stdout");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("Run interrupted after ([0-9]+) of 30000 attempts\n")));
-    const long completed = std::stol(m[1]);
+    const size_t said = out.find("Run interrupted after ");
+    ASSERT_NE(said, std::string::npos);
+    char *end = nullptr;
+    const long completed = std::strtol(out.c_str() + said + 22, &end, 10);
+    EXPECT_EQ(std::string(end, 20), " of 30000 attempts\n\n");
     long sum = 0;
     for (const tsv_row &row : read_orders(read_file(dir + "/out.txt.tsv"))) sum += row.attempts;
     EXPECT_EQ(sum, completed);
@@ -377,10 +386,16 @@ TEST(MapChart, LabelsNeverOverlapAndEachBarNamesEveryLocus)
     // Name labels: x, y of each, by bar (their x).
     std::map<double, std::vector<double>> label_y;
     std::map<std::string, int> times;
-    const std::regex name_label("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\" text-anchor=\"start\"[^>]*>(LOC[0-9]+X)</text>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), name_label); it != std::sregex_iterator(); ++it) {
-        label_y[std::stod((*it)[1])].push_back(std::stod((*it)[2]));
-        times[(*it)[3]]++;
+    for (size_t p = 0; (p = svg.find("<text x=\"", p)) != std::string::npos; p++) {
+        const size_t open_end = svg.find('>', p), close = svg.find("</text>", p);
+        const std::string body = svg.substr(open_end + 1, close - open_end - 1);
+        const std::string tag = svg.substr(p, open_end - p);
+        if (tag.find("text-anchor=\"start\"") == std::string::npos || body.rfind("LOC", 0) != 0) continue;
+        char *end = nullptr;
+        const double x = std::strtod(svg.c_str() + p + 9, &end);
+        ASSERT_EQ(std::string(end, 5), "\" y=\"");
+        label_y[x].push_back(std::strtod(end + 5, nullptr));
+        times[body]++;
     }
     EXPECT_EQ(label_y.size(), 5u) << "the best order and the next four";
     EXPECT_EQ(times.size(), 100u);
@@ -405,9 +420,9 @@ TEST(MapChart, RendersToAPictureThatIsNotBlank)
     write_file(dir + "/chart.svg", svg);
 
     // The same canvas with nothing drawn on it, for comparison.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, std::regex("<svg [^>]*>\n<rect [^>]*>\n")));
-    write_file(dir + "/blank.svg", m.str() + "</svg>\n");
+    const size_t rect_end = svg.find('\n', svg.find("<rect "));
+    ASSERT_NE(rect_end, std::string::npos);
+    write_file(dir + "/blank.svg", svg.substr(0, rect_end + 1) + "</svg>\n");
 
     auto render = [&](const std::string &name) {
         const std::string cmd = "cd " + sh_quote(dir) + " && rsvg-convert " + name + ".svg -o " + name +
@@ -503,13 +518,15 @@ TEST(HelpAndVersion, AnsweredBeforeAnythingElse)
     }
     const run_result v = run_pelingar(dir, {"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_TRUE(std::regex_match(v.out, std::regex("pelingar [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    EXPECT_EQ(v.out.rfind("pelingar ", 0), 0u);
+    EXPECT_EQ(v.out.find_first_not_of("0123456789.", 9), v.out.size() - 1) << v.out;
+    EXPECT_EQ(v.out.back(), '\n');
 
     // Upper case is not a help request; answers from a file bring no hint.
     const run_result upper = run_pelingar(dir, {"/H", "missing.txt"});
     EXPECT_EQ(upper.status, 1);
     const run_result piped = run_pelingar(dir, {}, "ALL\n\n\nmissing.txt\n");
-    EXPECT_TRUE(std::regex_match(piped.err, std::regex(report("Could not open missing.txt")))) << piped.err;
+    EXPECT_TRUE(is_report(piped.err, "Could not open missing.txt")) << piped.err;
 }
 
 TEST(HelpAndVersion, ATerminalIsToldOfAnswersFiles)
