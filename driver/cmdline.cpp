@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
+#include "driver/collector.h"
 #include "driver/driver.h"
 #include "shard/shard.h"
 
@@ -55,6 +58,7 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
     case 'j': cl.threads = thread_switch(arg); break;
     case 'p': run.polish_window = polish_switch(arg); break;
     case 's': read_shard_switch(run, arg); break;
+    case 'r': run.do_report = 1; break;
     case 'c': {
         const char *chr = arg + 2;
         if (std::strlen(chr) >= sizeof run.crimap_chr)
@@ -68,11 +72,35 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
     }
 }
 
+bool help_request(const char *arg)
+{
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+           (arg[0] == '/' && (arg[1] == 'h' || arg[1] == '?'));
+}
+
+// Answers --help or --version when one is anywhere on the line.
+bool print_help_or_version(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const bool help = help_request(argv[i]);
+        if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+        if (help) print_usage(stdout);
+        else print_version(stdout);
+        check_written(stdout, "standard output");
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 command_line_t read_command_line(run_t &run, int argc, char **argv)
 {
     command_line_t cl;
+    if (print_help_or_version(argc, argv)) {
+        cl.finished = true;
+        return cl;
+    }
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (arg[0] == '/') {
@@ -85,5 +113,9 @@ command_line_t read_command_line(run_t &run, int argc, char **argv)
         cl.answers = f;
         cl.answers_name = arg;
     }
+    if (cl.answers == stdin && isatty(fileno(stdin)))
+        std::fputs("Answering the questions below; or give an answers file: pelingar [switches] answers.txt "
+                   "(pelingar --help)\n",
+                   stderr);
     return cl;
 }

@@ -16,9 +16,17 @@ struct command_line_t {
     FILE *answers = stdin;     // the last answers file named, else standard input
     const char *answers_name = nullptr;
     int threads = 0;           // "/j<n>": 0 means every hardware thread
+    bool finished = false;     // help or version printed: the run ends with status 0
 };
-// Reads the switches into `run` and opens the answers file.
+// Reads the switches into `run` and opens the answers file. A help or
+// version request anywhere on the line is answered first, and nothing else
+// is read. With the answers to come from a terminal, says on standard
+// error how to give an answers file instead.
 command_line_t read_command_line(run_t &run, int argc, char **argv);
+// The usage text of --help, -h, /h and /?.
+void print_usage(FILE *f);
+// "pelingar <version>" of --version.
+void print_version(FILE *f);
 
 // The nine questions, and the console text that asks them (each on a line).
 extern const char *const QUESTIONS[9];
@@ -31,10 +39,12 @@ FILE *ask_questions(run_t &run, FILE *input_file, std::string &results_name);
 // Everything a run writes from its outcome once its attempts are done (the
 // merge of a split run calls it too, with the outcome it replays).
 void finish_outcome(const run_t &run, run_outcome_t &o, FILE *results, FILE *console);
-// What follows the results file, on the console: the polish (/p).
-void after_outcome(const run_t &run, const run_outcome_t &o, FILE *console, int threads);
+// What follows the results file: the polish (/p) and the report (/r) with
+// its digest on the console, then the polished orders.
+void after_outcome(const run_t &run, const run_outcome_t &o, const std::string &results_name, FILE *console,
+                   int threads);
 // Whether the steps after the outcome need the book of every distinct order.
-inline bool needs_order_book(const run_t &run) { return run.polish_window > 0; }
+inline bool needs_order_book(const run_t &run) { return run.polish_window > 0 || run.do_report; }
 
 // Configuration file "pelingar.cfg": applies every line; the caller closes f.
 void do_cfg(run_t &run, FILE *f);

@@ -40,3 +40,20 @@ void report_polish(const run_t &run, const std::vector<polish_result_t> &polishe
     if (!print_polish(console, run, polished))
         FATAL("Could not write ", console == stdout ? "standard output" : "the console file");
 }
+
+std::vector<report_row_t> polished_rows(const run_t &run, const std::vector<polish_result_t> &polished)
+{
+    std::vector<report_row_t> rows;
+    for (const polish_result_t &p : polished) {
+        report_row_t r;
+        r.pos.assign(p.final.pos.begin(), p.final.pos.end());
+        // The order in the summary's terms, so that it meets the attempts' row of the same order.
+        r.order = canonical_order(run, r.pos);
+        r.energy = (float)p.final_E;
+        r.source = "polished";
+        bool seen = false;
+        for (const report_row_t &q : rows) seen = seen || q.order == r.order;
+        if (!seen) rows.push_back(std::move(r));
+    }
+    return rows;
+}

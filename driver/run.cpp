@@ -10,6 +10,7 @@
 #include "driver/polish_step.h"
 #include "parallel/attempts.h"
 #include "shard/shard.h"
+#include "report/report.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int run_program(int argc, char **argv)
     report_full_files();
     static run_t run;  // large; lives for the whole run
     command_line_t cl = read_command_line(run, argc, argv);
+    if (cl.finished) return 0;
     check_crimap_file(run);
     apply_config(run);
 
@@ -84,7 +86,7 @@ int run_program(int argc, char **argv)
                          (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
-    if (!run.shard_n) after_outcome(run, collector.outcome, stdout, threads);
+    if (!run.shard_n) after_outcome(run, collector.outcome, results_name, stdout, threads);
     check_written(stdout, "standard output");
     check_written(results, results_name.c_str());
     if (std::fclose(results) != 0) FATAL("Could not write ", results_name.c_str());
@@ -99,9 +101,13 @@ void finish_outcome(const run_t &run, run_outcome_t &o, FILE *results, FILE *con
     write_outcome(run, o, results, console);
 }
 
-void after_outcome(const run_t &run, const run_outcome_t &o, FILE *console, int threads)
+void after_outcome(const run_t &run, const run_outcome_t &o, const std::string &results_name, FILE *console,
+                   int threads)
 {
-    if (run.polish_window > 0) report_polish(run, polish_best_orders(run, o.book, threads), console);
+    std::vector<polish_result_t> polished;
+    if (run.polish_window > 0) polished = polish_best_orders(run, o.book, threads);
+    if (run.do_report) write_report(run, o.book, results_name, polished_rows(run, polished), console);
+    if (run.polish_window > 0) report_polish(run, polished, console);
 }
 
 int pelingar_main(int argc, char **argv)

@@ -93,6 +93,7 @@ struct run_t {
     short minimiser = 0;  // /f<n>
     short do_crimap = 0;  // /c<name>
     short polish_window = 0;  // /p<w>: window of the polish after the attempts; 0 = no polish
+    short do_report = 0;  // /r
     char crimap_filename[20] = "";
     char crimap_chr[10] = "";
     // "/s<i>of<n>": the run performs only shard i of n of its attempts and

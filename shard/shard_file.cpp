@@ -245,6 +245,7 @@ const shard_setting_t SHARD_SETTINGS[] = {
     SHORT_SETTING("function", minimiser),
     SHORT_SETTING("switch_c", do_crimap),
     SHORT_SETTING("switch_p", polish_window),
+    SHORT_SETTING("switch_r", do_report),
     {"crimap_chr", [](const run_t &r) { return escape_text(r.crimap_chr); },
      [](run_t &r, const std::string &v) {
          std::string chr;

@@ -1,0 +1,190 @@
+// The report's rows, its two tables, the console digest and the writing of
+// its files.
+#include "report/report.h"
+
+#include <algorithm>
+
+#include "trace/trace_file.h"
+
+std::vector<report_row_t> attempt_rows(const order_book_t &book)
+{
+    std::vector<report_row_t> rows;
+    rows.reserve(book.groups.size());
+    for (const order_group_t &g : book.groups) {
+        report_row_t r;
+        r.order = g.order;
+        r.energy = g.bestE;
+        r.attempts = g.count;
+        r.first_attempt = g.first_attempt;
+        r.best_attempt = g.best_attempt;
+        r.pos = g.best_pos;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::vector<report_row_t> rank_rows(std::vector<report_row_t> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const report_row_t &a, const report_row_t &b) {
+        if (a.energy != b.energy) return a.energy < b.energy;
+        const bool a_attempts = a.source == "attempts", b_attempts = b.source == "attempts";
+        if (a_attempts != b_attempts) return a_attempts;
+        return a.best_attempt < b.best_attempt;
+    });
+    return rows;
+}
+
+std::vector<int> order_entries(const run_t &run, const report_row_t &row)
+{
+    int entry_of[MAXLOCI];
+    std::fill(entry_of, entry_of + MAXLOCI, -1);
+    for (int i = 0; i < run.nloci; i++) entry_of[run.locus[i].num] = i;
+    std::vector<int> entries;
+    entries.reserve(row.order.size());
+    for (short num : row.order) entries.push_back(entry_of[num]);
+    return entries;
+}
+
+std::vector<float> shown_positions(const run_t &run, const report_row_t &row)
+{
+    const std::vector<int> entries = order_entries(run, row);
+    std::vector<float> shown(entries.size());
+    if (entries.empty()) return shown;
+    if (run.any_fixed) {
+        for (size_t k = 0; k < entries.size(); k++) shown[k] = row.pos[(size_t)entries[k]];
+        return shown;
+    }
+    // The same float differences as the results file's listing.
+    const float base = row.pos[(size_t)entries.front()];
+    const bool backwards = row.pos[(size_t)entries.back()] < base;
+    for (size_t k = 0; k < entries.size(); k++) {
+        const float p = row.pos[(size_t)entries[k]];
+        shown[k] = backwards ? base - p : p - base;
+    }
+    return shown;
+}
+
+std::string orders_tsv(const run_t &run, const std::vector<report_row_t> &ranked, long attempts)
+{
+    std::string s = "rank\tenergy\tdelta\tattempts\tfraction\tfirst_attempt\torder\tsource\n";
+    const float best = ranked.empty() ? 0.0f : ranked.front().energy;
+    for (size_t k = 0; k < ranked.size(); k++) {
+        const report_row_t &r = ranked[k];
+        const float delta = r.energy - best;
+        const double fraction = attempts > 0 ? (double)r.attempts / (double)attempts : 0.0;
+        append_format(s, "%zu\t%.9g\t%.9g\t%ld\t%.9g\t%ld\t", k + 1, (double)r.energy, (double)delta, r.attempts,
+                      fraction, r.first_attempt);
+        const std::vector<int> entries = order_entries(run, r);
+        for (size_t j = 0; j < entries.size(); j++) {
+            if (j > 0) s += ' ';
+            s += run.locus[entries[j]].name;
+        }
+        s += '\t';
+        s += r.source;
+        s += '\n';
+    }
+    return s;
+}
+
+std::string positions_tsv(const run_t &run, const std::vector<report_row_t> &ranked, size_t top)
+{
+    std::string s = "rank\tlocus\tnumber\tposition\n";
+    for (size_t k = 0; k < ranked.size() && k < top; k++) {
+        const std::vector<int> entries = order_entries(run, ranked[k]);
+        const std::vector<float> shown = shown_positions(run, ranked[k]);
+        for (size_t j = 0; j < entries.size(); j++) {
+            const locus_t &l = run.locus[entries[j]];
+            append_format(s, "%zu\t%s\t%d\t%.9g\n", k + 1, l.name, (int)l.num, (double)shown[j]);
+        }
+    }
+    return s;
+}
+
+std::vector<report_row_t> distinct_orders(const std::vector<report_row_t> &ranked)
+{
+    std::vector<report_row_t> distinct;
+    for (const report_row_t &r : ranked) {
+        bool seen = false;
+        for (const report_row_t &d : distinct) seen = seen || d.order == r.order;
+        if (!seen) distinct.push_back(r);
+    }
+    return distinct;
+}
+
+namespace {
+
+// How many attempts reached `order` (its row from the attempts, if any).
+long attempts_reaching(const std::vector<report_row_t> &ranked, const std::vector<short> &order)
+{
+    for (const report_row_t &r : ranked)
+        if (r.source == "attempts" && r.order == order) return r.attempts;
+    return 0;
+}
+
+}  // namespace
+
+std::string report_digest(const std::vector<report_row_t> &ranked, long attempts,
+                          const std::vector<std::string> &files)
+{
+    std::string s = "\nReport:\n";
+    const std::vector<report_row_t> distinct = distinct_orders(ranked);
+    long reached = 0;
+    if (distinct.empty()) {
+        s += "  no attempt completed: no order to report\n";
+    } else {
+        const report_row_t &best = distinct.front();
+        reached = attempts_reaching(ranked, best.order);
+        if (best.source == "attempts")
+            append_format(s, "  best order: energy %g, reached by %ld of %ld attempts\n", (double)best.energy,
+                          reached, attempts);
+        else if (reached > 0)
+            append_format(s, "  best order: energy %g (%s), reached by %ld of %ld attempts\n",
+                          (double)best.energy, best.source.c_str(), reached, attempts);
+        else
+            append_format(s, "  best order: energy %g (%s), reached by no attempt\n",
+                          (double)best.energy, best.source.c_str());
+        if (distinct.size() > 1) {
+            const report_row_t &next = distinct[1];
+            append_format(s, "  next distinct order: energy %g, delta %g\n", (double)next.energy,
+                          (double)(next.energy - best.energy));
+        } else {
+            s += "  next distinct order: none\n";
+        }
+    }
+    s += "  files written:";
+    for (const std::string &f : files) s += " " + f;
+    s += "\n";
+    if (reached == 1)
+        append_format(s, "reached by 1 of %ld attempts: run more attempts to be confident\n", attempts);
+    return s;
+}
+
+void replace_file(const std::string &name, const std::string &bytes)
+{
+    const std::string temp = name + ".tmp";
+    FILE *f = std::fopen(temp.c_str(), "wb");
+    if (!f) FATAL("Could not write ", name.c_str());
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), name.c_str()) != 0) {
+        std::remove(temp.c_str());
+        FATAL("Could not write ", name.c_str());
+    }
+}
+
+void write_report(const run_t &run, const order_book_t &book, const std::string &results_name,
+                  const std::vector<report_row_t> &extra, FILE *console)
+{
+    std::vector<report_row_t> rows = attempt_rows(book);
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    const std::vector<report_row_t> ranked = rank_rows(std::move(rows));
+
+    // Everything is made before the first file is touched.
+    const std::vector<std::string> names = {results_name + ".tsv", results_name + ".positions.tsv",
+                                            results_name + ".svg"};
+    const std::vector<std::string> files = {orders_tsv(run, ranked, book.attempts), positions_tsv(run, ranked),
+                                            map_svg(run, distinct_orders(ranked), book.attempts, results_name)};
+    for (size_t k = 0; k < names.size(); k++) replace_file(names[k], files[k]);
+    std::fputs(report_digest(ranked, book.attempts, names).c_str(), console);
+}

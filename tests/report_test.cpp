@@ -1,0 +1,551 @@
+// The report of /r: its tables read back as R or a spreadsheet would, the
+// map chart rendered by a real SVG renderer, the console digest, and help
+// and version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "report/report.h"
+#include "test_util.h"
+
+namespace {
+
+using namespace testutil;
+
+const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
+const char HEADER[] = "rank\tenergy\tdelta\tattempts\tfraction\tfirst_attempt\torder\tsource";
+
+std::vector<std::string> split(const std::string &s, char sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t p; (p = s.find(sep, start)) != std::string::npos; start = p + 1) parts.push_back(s.substr(start, p - start));
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// The lines of a file that ends with a line end.
+std::vector<std::string> lines_of(const std::string &s)
+{
+    EXPECT_FALSE(s.empty());
+    EXPECT_EQ(s.back(), '\n');
+    std::vector<std::string> l = split(s, '\n');
+    l.pop_back();
+    return l;
+}
+
+// `err` is exactly the fatal reporter's report of `message`.
+bool is_report(const std::string &err, const std::string &message)
+{
+    const std::string tail = ":\n " + message + "\n\n";
+    return err.rfind("Error on line ", 0) == 0 && err.find('\n') == err.size() - tail.size() + 1 &&
+           err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct tsv_row {
+    long rank;
+    float energy, delta;
+    long attempts;
+    double fraction;
+    long first_attempt;
+    std::vector<std::string> order;
+    std::string source;
+};
+
+// Reads the ranked table back as a program reading tab-separated values
+// does: one header line, then rows of exactly eight fields.
+std::vector<tsv_row> read_orders(const std::string &text)
+{
+    std::vector<std::string> lines = lines_of(text);
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines[0], HEADER);
+    std::vector<tsv_row> rows;
+    for (size_t k = 1; k < lines.size(); k++) {
+        std::vector<std::string> f = split(lines[k], '\t');
+        EXPECT_EQ(f.size(), 8u) << lines[k];
+        if (f.size() != 8) continue;
+        rows.push_back(tsv_row{std::stol(f[0]), std::strtof(f[1].c_str(), nullptr),
+                               std::strtof(f[2].c_str(), nullptr), std::stol(f[3]), std::stod(f[4]), std::stol(f[5]),
+                               split(f[6], ' '), f[7]});
+    }
+    return rows;
+}
+
+struct position_row {
+    long rank;
+    std::string locus;
+    int number;
+    float position;
+};
+
+std::vector<position_row> read_positions(const std::string &text)
+{
+    std::vector<std::string> lines = lines_of(text);
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines[0], "rank\tlocus\tnumber\tposition");
+    std::vector<position_row> rows;
+    for (size_t k = 1; k < lines.size(); k++) {
+        std::vector<std::string> f = split(lines[k], '\t');
+        EXPECT_EQ(f.size(), 4u) << lines[k];
+        if (f.size() != 4) continue;
+        rows.push_back(position_row{std::stol(f[0]), f[1], std::stoi(f[2]), std::strtof(f[3].c_str(), nullptr)});
+    }
+    return rows;
+}
+
+// A block of the results file's summary: energy, names and positions in the order listed.
+struct summary_block {
+    double energy;
+    std::vector<std::string> names;
+    std::vector<double> positions;
+};
+
+std::vector<summary_block> read_summary(const std::string &results)
+{
+    std::vector<summary_block> blocks;
+    bool in_summary = false;
+    for (const std::string &l : split(results, '\n')) {
+        if (l == "Summary:") in_summary = true;
+        if (!in_summary) continue;
+        if (l.rfind("\"Energy\" = ", 0) == 0) {
+            blocks.push_back(summary_block{std::stod(l.substr(11)), {}, {}});
+            continue;
+        }
+        const size_t colon = l.find(": ");
+        if (blocks.empty() || colon == std::string::npos || l.rfind("Total", 0) == 0) continue;
+        size_t start = l.find_first_not_of(' ');
+        blocks.back().names.push_back(l.substr(start, colon - start));
+        blocks.back().positions.push_back(std::stod(l.substr(colon + 2)));
+    }
+    return blocks;
+}
+
+struct report_run {
+    run_result run;
+    std::string results, tsv, positions, svg;
+};
+
+// A run of pelingar in a fresh directory holding the ten-locus data file.
+report_run run_in_fresh_dir(const std::vector<std::string> &args, const std::string &answers)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/answers", answers);
+    std::vector<std::string> all = args;
+    all.push_back("answers");
+    report_run r;
+    r.run = run_pelingar(dir, all);
+    r.results = read_file(dir + "/out.txt");
+    r.tsv = read_file(dir + "/out.txt.tsv");
+    r.positions = read_file(dir + "/out.txt.positions.tsv");
+    r.svg = read_file(dir + "/out.txt.svg");
+    EXPECT_FALSE(file_exists(dir + "/out.txt.tsv.tmp"));
+    return r;
+}
+
+const std::string FREE_ANSWERS = "ALL\n\n\ntenloci.txt\nout.txt\n16\n4\n0\n7\n";
+// Loci 2 and 5 fixed at 10.5 and 30 cM.
+const std::string FIXED_ANSWERS = "0 1 2 3 5 6 7 8 9\n2 10.5 5 30\n\ntenloci.txt\nout.txt\n8\n3\n0\n21\n";
+
+}  // namespace
+
+TEST(ReportRun, RanksEveryOrderOfAllAttemptsAndAgreesWithTheSummary)
+{
+    const report_run r = run_in_fresh_dir({"/r", "/j1"}, FREE_ANSWERS);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const std::vector<tsv_row> rows = read_orders(r.tsv);
+    ASSERT_GE(rows.size(), 2u) << "the case should reach more than one order";
+
+    long sum = 0;
+    std::set<std::vector<std::string>> seen;
+    for (size_t k = 0; k < rows.size(); k++) {
+        const tsv_row &row = rows[k];
+        EXPECT_EQ(row.rank, (long)k + 1);
+        if (k > 0) {
+            EXPECT_LE(rows[k - 1].energy, row.energy);
+        }
+        EXPECT_EQ(row.delta, row.energy - rows[0].energy);
+        EXPECT_GE(row.attempts, 1);
+        EXPECT_NEAR(row.fraction, row.attempts / 16.0, 1e-9);
+        EXPECT_GE(row.first_attempt, 1);
+        EXPECT_LE(row.first_attempt, 16);
+        EXPECT_EQ(row.source, "attempts");
+        EXPECT_EQ(row.order.size(), 10u);
+        EXPECT_EQ(std::set<std::string>(row.order.begin(), row.order.end()).size(), 10u);
+        std::vector<std::string> mirror(row.order.rbegin(), row.order.rend());
+        EXPECT_TRUE(seen.insert(row.order).second && seen.insert(mirror).second) << "order listed twice";
+        sum += row.attempts;
+    }
+    EXPECT_EQ(sum, 16) << "every attempt is counted once";
+
+    // The best order is the summary's lowest-energy group (an order and its
+    // mirror image are one group).
+    const std::vector<summary_block> summary = read_summary(r.results);
+    ASSERT_FALSE(summary.empty());
+    const summary_block *best = &summary[0];
+    for (const summary_block &b : summary)
+        if (b.energy < best->energy) best = &b;
+    std::vector<std::string> mirror(best->names.rbegin(), best->names.rend());
+    EXPECT_TRUE(rows[0].order == best->names || rows[0].order == mirror);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", (double)rows[0].energy);
+    EXPECT_EQ(std::stod(shown), best->energy);
+
+    // Positions of the top orders along each order, from its first locus;
+    // the best one spans what the summary shows.
+    const std::vector<position_row> pos = read_positions(r.positions);
+    const size_t top = std::min<size_t>(rows.size(), 10);
+    ASSERT_EQ(pos.size(), top * 10);
+    std::map<std::string, int> number_of;
+    for (size_t k = 0; k < pos.size(); k++) {
+        const tsv_row &row = rows[k / 10];
+        EXPECT_EQ(pos[k].rank, row.rank);
+        EXPECT_EQ(pos[k].locus, row.order[k % 10]);
+        const auto named = number_of.emplace(pos[k].locus, pos[k].number).first;
+        EXPECT_EQ(named->second, pos[k].number) << "one number per name";
+        if (k % 10 == 0) {
+            EXPECT_EQ(pos[k].position, 0.0f);
+        } else {
+            EXPECT_GE(pos[k].position, pos[k - 1].position);
+        }
+    }
+    EXPECT_NEAR(pos[9].position, best->positions.back(), 1e-3);
+
+    // The console: the run's text as without /r, then the digest.
+    const report_run plain = run_in_fresh_dir({"/j1"}, FREE_ANSWERS);
+    EXPECT_EQ(plain.results, r.results);
+    ASSERT_EQ(r.run.out.compare(0, plain.run.out.size(), plain.run.out), 0);
+    const std::string digest = r.run.out.substr(plain.run.out.size());
+    char best_line[160];
+    std::snprintf(best_line, sizeof best_line, "  best order: energy %g, reached by %ld of 16 attempts\n",
+                  (double)rows[0].energy, rows[0].attempts);
+    EXPECT_EQ(digest.rfind("\nReport:\n", 0), 0u) << digest;
+    EXPECT_NE(digest.find(best_line), std::string::npos) << digest;
+    EXPECT_NE(digest.find("files written: out.txt.tsv out.txt.positions.tsv out.txt.svg\n"), std::string::npos);
+    EXPECT_TRUE(plain.tsv.empty() && plain.positions.empty() && plain.svg.empty()) << "written without /r";
+
+    // Every locus is named once on each bar of the chart.
+    for (const std::string &name : rows[0].order) {
+        size_t times = 0;
+        for (size_t p = 0; (p = r.svg.find(">" + name + "</text>", p)) != std::string::npos; p++) times++;
+        EXPECT_EQ(times, std::min<size_t>(rows.size(), 5)) << name;
+    }
+    EXPECT_EQ(r.run.err, "");
+}
+
+TEST(ReportRun, IsTheSameOnAnyNumberOfThreads)
+{
+    const report_run one = run_in_fresh_dir({"/r", "/j1"}, FREE_ANSWERS);
+    for (const char *threads : {"/j3", "/j8"}) {
+        SCOPED_TRACE(threads);
+        const report_run more = run_in_fresh_dir({"/r", threads}, FREE_ANSWERS);
+        EXPECT_EQ(more.run.status, 0);
+        EXPECT_EQ(more.tsv, one.tsv);
+        EXPECT_EQ(more.positions, one.positions);
+        EXPECT_EQ(more.svg, one.svg);
+        EXPECT_EQ(more.run.out, one.run.out);
+    }
+}
+
+TEST(ReportRun, FixedLociKeepTheirPositions)
+{
+    const report_run r = run_in_fresh_dir({"/r"}, FIXED_ANSWERS);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const std::vector<position_row> pos = read_positions(r.positions);
+    ASSERT_FALSE(pos.empty());
+    int fixed_seen = 0;
+    for (size_t k = 0; k < pos.size(); k++) {
+        if (k > 0 && pos[k].rank == pos[k - 1].rank) {
+            EXPECT_GE(pos[k].position, pos[k - 1].position);
+        }
+        const float fixed_at = pos[k].number == 2 ? 10.5f : pos[k].number == 5 ? 30.0f : -1.0f;
+        if (fixed_at >= 0.0f) {
+            EXPECT_EQ(pos[k].position, fixed_at);
+            fixed_seen++;
+        }
+    }
+    EXPECT_EQ(fixed_seen, 2 * (int)pos.back().rank);
+    EXPECT_NE(r.svg.find("font-weight=\"bold\">D1M"), std::string::npos) << "fixed loci are marked";
+}
+
+TEST(ReportRun, WithoutAttemptsOrWithAFailedWrite)
+{
+    // No attempt: the tables have their headers only.
+    const report_run none = run_in_fresh_dir({"/r"}, "ALL\n\n\ntenloci.txt\nout.txt\n0\n4\n0\n7\n");
+    EXPECT_EQ(none.run.status, 0);
+    EXPECT_EQ(none.tsv, std::string(HEADER) + "\n");
+    EXPECT_EQ(none.positions, "rank\tlocus\tnumber\tposition\n");
+    EXPECT_NE(none.run.out.find("no attempt completed"), std::string::npos);
+
+    // A table that cannot replace what stands in its way: the run says so,
+    // after the whole results file is written.
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/answers", FREE_ANSWERS);
+    std::filesystem::create_directory(dir + "/out.txt.tsv");
+    write_file(dir + "/out.txt.tsv/keep", "x");
+    const run_result r = run_pelingar(dir, {"/r", "answers"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(is_report(r.err, "Could not write out.txt.tsv")) << r.err;
+    EXPECT_FALSE(file_exists(dir + "/out.txt.tsv.tmp"));
+    EXPECT_EQ(read_file(dir + "/out.txt.tsv/keep"), "x");
+    const std::string results = read_file(dir + "/out.txt");
+    EXPECT_NE(results.find("Total number of function evaluations"), std::string::npos);
+}
+
+TEST(ReportRun, AnInterruptedRunReportsItsCompletedAttempts)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/answers", "ALL\n\n\ntenloci.txt\nout.txt\n30000\n4\n0\n7\n");
+    // Interrupted once its second attempt is on the console.
+    const std::string cmd = "cd " + sh_quote(dir) + " && { " + sh_quote(PELINGAR_EXE) +
+                            " /r /j2 answers > .stdout 2> .stderr & pid=$!; "
+                            "while kill -0 $pid 2> /dev/null && ! grep -q 'Completed 2 attempts' .stdout; do sleep 0.05; done; "
+                            "kill -INT $pid; wait $pid; echo $? > .rc; }";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir + "/.rc"), "130\n");
+    const std::string out = read_file(dir + "/.stdout");
+    const size_t said = out.find("Run interrupted after ");
+    ASSERT_NE(said, std::string::npos);
+    char *end = nullptr;
+    const long completed = std::strtol(out.c_str() + said + 22, &end, 10);
+    EXPECT_EQ(std::string(end, 20), " of 30000 attempts\n\n");
+    long sum = 0;
+    for (const tsv_row &row : read_orders(read_file(dir + "/out.txt.tsv"))) sum += row.attempts;
+    EXPECT_EQ(sum, completed);
+    EXPECT_GT(out.find("\nReport:\n"), out.find("Run interrupted after")) << "the digest comes last";
+}
+
+namespace {
+
+// A run of 100 loci set up by hand, and report rows over it.
+struct chart_fixture {
+    run_t run;
+    std::vector<report_row_t> rows;
+
+    explicit chart_fixture(int n)
+    {
+        run.nloci = (short)n;
+        run.nfree = (short)n;
+        for (int i = 0; i < n; i++) {
+            std::snprintf(run.locus[i].name, sizeof run.locus[i].name, "LOC%02dX", i);
+            run.locus[i].num = (short)i;
+        }
+    }
+
+    // A row with positions in tight clusters (ten loci within 0.9 cM) so
+    // that the labels must spread.
+    void add_row(float energy, long attempts, std::vector<short> order)
+    {
+        report_row_t r;
+        r.energy = energy;
+        r.attempts = attempts;
+        r.first_attempt = r.best_attempt = (long)rows.size() + 1;
+        r.pos.assign((size_t)run.nloci, 0.0f);
+        for (size_t k = 0; k < order.size(); k++) r.pos[(size_t)order[k]] = (float)(k / 10) * 12.0f + (float)(k % 10) * 0.1f;
+        r.order = std::move(order);
+        rows.push_back(std::move(r));
+    }
+};
+
+std::vector<short> identity_order(int n)
+{
+    std::vector<short> o((size_t)n);
+    for (int i = 0; i < n; i++) o[(size_t)i] = (short)i;
+    return o;
+}
+
+bool have_rsvg()
+{
+    return std::system("command -v rsvg-convert > /dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+TEST(MapChart, LabelsNeverOverlapAndEachBarNamesEveryLocus)
+{
+    chart_fixture f(100);
+    std::vector<short> order = identity_order(100);
+    for (int b = 0; b < 6; b++) {
+        f.add_row(100.0f + (float)b, 6 - b, order);
+        std::swap(order[(size_t)(7 * b + 3)], order[(size_t)(7 * b + 40)]);
+    }
+    const std::string svg = map_svg(f.run, f.rows, 21, "chart & <test>");
+
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"", 0), 0u);
+    for (const char *banned : {"<script", "href", "@import", "url(", "<style"})
+        EXPECT_EQ(svg.find(banned), std::string::npos) << banned;
+    EXPECT_NE(svg.find("chart &amp; &lt;test&gt;"), std::string::npos);
+
+    // Name labels: x, y of each, by bar (their x).
+    std::map<double, std::vector<double>> label_y;
+    std::map<std::string, int> times;
+    for (size_t p = 0; (p = svg.find("<text x=\"", p)) != std::string::npos; p++) {
+        const size_t open_end = svg.find('>', p), close = svg.find("</text>", p);
+        const std::string body = svg.substr(open_end + 1, close - open_end - 1);
+        const std::string tag = svg.substr(p, open_end - p);
+        if (tag.find("text-anchor=\"start\"") == std::string::npos || body.rfind("LOC", 0) != 0) continue;
+        char *end = nullptr;
+        const double x = std::strtod(svg.c_str() + p + 9, &end);
+        ASSERT_EQ(std::string(end, 5), "\" y=\"");
+        label_y[x].push_back(std::strtod(end + 5, nullptr));
+        times[body]++;
+    }
+    EXPECT_EQ(label_y.size(), 5u) << "the best order and the next four";
+    EXPECT_EQ(times.size(), 100u);
+    for (const auto &t : times) EXPECT_EQ(t.second, 5) << t.first;
+    for (auto &bar : label_y) {
+        std::vector<double> y = bar.second;
+        std::sort(y.begin(), y.end());
+        for (size_t k = 1; k < y.size(); k++) EXPECT_GE(y[k] - y[k - 1], 10.9) << "labels overlap at " << y[k];
+    }
+}
+
+TEST(MapChart, RendersToAPictureThatIsNotBlank)
+{
+    if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed";
+    const std::string dir = make_temp_dir();
+    chart_fixture f(20);
+    f.add_row(11.0f, 3, identity_order(20));
+    std::vector<short> second = identity_order(20);
+    std::swap(second[4], second[5]);
+    f.add_row(12.5f, 1, second);
+    const std::string svg = map_svg(f.run, f.rows, 4, "out.txt");
+    write_file(dir + "/chart.svg", svg);
+
+    // The same canvas with nothing drawn on it, for comparison.
+    const size_t rect_end = svg.find('\n', svg.find("<rect "));
+    ASSERT_NE(rect_end, std::string::npos);
+    write_file(dir + "/blank.svg", svg.substr(0, rect_end + 1) + "</svg>\n");
+
+    auto render = [&](const std::string &name) {
+        const std::string cmd = "cd " + sh_quote(dir) + " && rsvg-convert " + name + ".svg -o " + name +
+                                ".png 2> " + name + ".err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir + "/" + name + ".err");
+        EXPECT_EQ(read_file(dir + "/" + name + ".err"), "");
+        return read_file(dir + "/" + name + ".png");
+    };
+    const std::string png = render("chart"), blank = render("blank");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.substr(12, 12), blank.substr(12, 12)) << "same size and kind of image";
+    // A white canvas packs to almost nothing; bars, lines and text do not.
+    EXPECT_GT(png.size(), 4 * blank.size());
+}
+
+TEST(ReportRows, RankingTablesAndDigest)
+{
+    chart_fixture f(3);
+    f.add_row(5.0f, 3, {0, 1, 2});
+    f.add_row(5.5f, 1, {1, 0, 2});
+    report_row_t polished = f.rows[1];
+    polished.attempts = polished.first_attempt = polished.best_attempt = 0;
+    polished.source = "polished";
+    polished.energy = 5.0f;  // as good as the best: the attempts' row stays first
+    polished.order = {0, 2, 1};
+    std::vector<report_row_t> rows = f.rows;
+    rows.insert(rows.begin(), polished);
+    const std::vector<report_row_t> ranked = rank_rows(rows);
+    EXPECT_EQ(ranked[0].source, "attempts");
+    EXPECT_EQ(ranked[1].source, "polished");
+    EXPECT_EQ(orders_tsv(f.run, ranked, 4), std::string(HEADER) +
+                                                "\n1\t5\t0\t3\t0.75\t1\tLOC00X LOC01X LOC02X\tattempts\n"
+                                                "2\t5\t0\t0\t0\t0\tLOC00X LOC02X LOC01X\tpolished\n"
+                                                "3\t5.5\t0.5\t1\t0.25\t2\tLOC01X LOC00X LOC02X\tattempts\n");
+    EXPECT_EQ(report_digest(ranked, 4, {"a.tsv", "a.svg"}),
+              "\nReport:\n  best order: energy 5, reached by 3 of 4 attempts\n"
+              "  next distinct order: energy 5, delta 0\n  files written: a.tsv a.svg\n");
+    EXPECT_EQ(report_digest({f.rows[1]}, 7, {"a.tsv"}),
+              "\nReport:\n  best order: energy 5.5, reached by 1 of 7 attempts\n  next distinct order: none\n"
+              "  files written: a.tsv\nreached by 1 of 7 attempts: run more attempts to be confident\n");
+}
+
+TEST(ReportRows, PositionsAreShownAlongTheOrder)
+{
+    struct position_case {
+        const char *name;
+        char any_fixed;
+        std::vector<float> pos;  // per table entry
+        std::vector<short> order;
+        std::vector<float> shown;
+    };
+    const position_case cases[] = {
+        {"from the first locus", 0, {3.0f, 5.5f, 10.0f}, {0, 1, 2}, {0.0f, 2.5f, 7.0f}},
+        {"an order that reads the line backwards", 0, {10.0f, 5.5f, 3.0f}, {0, 1, 2}, {0.0f, 4.5f, 7.0f}},
+        {"fixed loci: as they are", 1, {10.0f, 5.5f, 3.0f}, {2, 1, 0}, {3.0f, 5.5f, 10.0f}},
+    };
+    for (const position_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chart_fixture f(3);
+        f.run.any_fixed = c.any_fixed;
+        report_row_t r;
+        r.pos = c.pos;
+        r.order = c.order;
+        EXPECT_EQ(shown_positions(f.run, r), c.shown);
+    }
+}
+
+TEST(ReportFiles, AFileThatCannotBeWrittenIsNamed)
+{
+    const std::string dir = make_temp_dir();
+    replace_file(dir + "/a.tsv", "new\n");
+    replace_file(dir + "/a.tsv", "newer\n");
+    EXPECT_EQ(read_file(dir + "/a.tsv"), "newer\n");
+    EXPECT_FATAL_EXIT(replace_file(dir + "/nodir/a.tsv", "x"), testing::ExitedWithCode(1),
+                      report("Could not write " + dir + "/nodir/a.tsv"));
+}
+
+TEST(HelpAndVersion, AnsweredBeforeAnythingElse)
+{
+    const std::string dir = make_temp_dir();
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"/h"}, {"/?"}, {"missing.txt", "--help"}, {"/r", "/?", "missing.txt"}}) {
+        SCOPED_TRACE(args.back());
+        const run_result r = run_pelingar(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("Enter numbers"), std::string::npos) << "no question asked";
+        for (const char *word : {"Usage:", "pelingar [switches] [answers-file]", "/j<n>", "/r ", "/p<w>",
+                                 "/s<i>of<n>", "<out>.tsv", "questions", "random number seed", "pelingar.cfg", "Example",
+                                 "130", "143"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    const run_result v = run_pelingar(dir, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("pelingar ", 0), 0u);
+    EXPECT_EQ(v.out.find_first_not_of("0123456789.", 9), v.out.size() - 1) << v.out;
+    EXPECT_EQ(v.out.back(), '\n');
+
+    // Upper case is not a help request; answers from a file bring no hint.
+    const run_result upper = run_pelingar(dir, {"/H", "missing.txt"});
+    EXPECT_EQ(upper.status, 1);
+    const run_result piped = run_pelingar(dir, {}, "ALL\n\n\nmissing.txt\n");
+    EXPECT_TRUE(is_report(piped.err, "Could not open missing.txt")) << piped.err;
+}
+
+TEST(HelpAndVersion, ATerminalIsToldOfAnswersFiles)
+{
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/answers", "ALL\n\n\nmissing.txt\n");
+    const std::string hint =
+        "Answering the questions below; or give an answers file: pelingar [switches] answers.txt (pelingar --help)";
+    // Standard input and both output streams on a terminal, which gives an
+    // end of input at once.
+    auto on_terminal = [&](const std::string &args) {
+        const std::string cmd = "cd " + sh_quote(dir) + " && script -qec " + sh_quote(sh_quote(PELINGAR_EXE) + args) +
+                                " /dev/null < /dev/null > .tty 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()) != -1, true);
+        return read_file(dir + "/.tty");
+    };
+    EXPECT_NE(on_terminal("").find(hint), std::string::npos);
+    const std::string with_file = on_terminal(" answers");
+    EXPECT_NE(with_file.find("Could not open missing.txt"), std::string::npos) << with_file;
+    EXPECT_EQ(with_file.find("Answering the questions"), std::string::npos);
+}
