@@ -12,14 +12,6 @@
 
 namespace {
 
-void check_crimap_file(const run_t &run)
-{
-    if (!run.do_crimap) return;
-    FILE *f = std::fopen(run.crimap_filename, "r");
-    if (!f) FATAL("Could not open CRI-MAP file ", run.crimap_filename);
-    std::fclose(f);
-}
-
 void apply_config(run_t &run)
 {
     FILE *f = std::fopen("pelingar.cfg", "r");
@@ -95,7 +87,7 @@ int run_program(int argc, char **argv)
     install_oom_handler();
     static run_t run;  // large; lives for the whole run
     command_line_t cl = read_command_line(run, argc, argv);
-    check_crimap_file(run);
+    check_crimap_setup(run);
     apply_config(run);
 
     FILE *results = ask_questions(run, cl.answers);
