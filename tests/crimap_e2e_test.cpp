@@ -220,20 +220,17 @@ TEST(CrimapRun, SetUpFaultsStopBeforeTheFirstPrompt)
         std::string path;
         const char *par_kind;  // "file", "none", "dir" or "device"
         std::string message;
-    } cases[] = {
+    };
+    std::vector<setup_case> cases = {
         {"missing parameter file comes first", "12", no_crimap, "none", "Could not open CRI-MAP file chr12.par"},
         {"crimap not on PATH", "12", no_crimap, "file", "CRI-MAP program crimap not found on PATH"},
         {"parameter file cannot be rewritten", "12", PELINGAR_TOOLS_DIR, "dir", "Problem opening CRI-MAP files"},
         {"parameter file is a device", "12", PELINGAR_TOOLS_DIR, "device", "Problem opening CRI-MAP files"},
-        {"path up and out", "/../../x", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: /../../x"},
-        {"path down", "a/b", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: a/b"},
-        {"leading dash", "-x", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: -x"},
-        {"leading point", ".x", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: .x"},
-        {"empty", "", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: "},
-        {"shell text", "$(id)", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: $(id)"},
-        {"blank", "a b", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: a b"},
-        {"semicolon", "a;touch x", PELINGAR_TOOLS_DIR, "none", "Chromosome name must be a plain name: a;touch x"},
     };
+    // Names that are not plain: a path up and out, a path down, a leading
+    // dash or point, nothing, shell text, a blank, a command separator.
+    for (const char *bad : {"/../../x", "a/b", "-x", ".x", "", "$(id)", "a b", "a;touch x"})
+        cases.push_back({bad, bad, PELINGAR_TOOLS_DIR, "none", std::string("Chromosome name must be a plain name: ") + bad});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         env_guard env;
