@@ -254,7 +254,8 @@ TEST(CrimapRun, SetUpFaultsStopBeforeTheFirstPrompt)
         }
         const std::set<std::string> before = dir_entries(dir);
 
-        run_result r = run_pelingar(dir, {"/c" + c.chr, "answers"});
+        // Before these checks a device was read for ever: a time limit.
+        run_result r = run_pelingar(dir, {"/c" + c.chr, "answers"}, "", "", 20);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(error_message(r.err), c.message);
         EXPECT_EQ(r.err.rfind("Error on line ", 0), 0u) << r.err;

@@ -1,10 +1,13 @@
 // Whole runs that once never ended, or ended with numbers that are not
 // finite: each must now end within a time limit, either with a sound result
 // or with a message that names the cause and the setting to change. Every
-// run is ended by the harness after LIMIT seconds, which fails its test.
+// run is ended by the harness after LIMIT seconds, which fails its test;
+// each case is a test of its own, so the limits do not add up.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,7 +18,7 @@ namespace {
 
 using namespace testutil;
 
-constexpr int LIMIT = 60;
+constexpr int LIMIT = 20;  // each run here ends within a second when sound
 
 const std::string source_dir = PELINGAR_SOURCE_DIR;
 
@@ -34,6 +37,9 @@ struct robust_case {
     int status;
     std::string message;  // for status 1
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const robust_case &c, std::ostream *os) { *os << c.what; }
 
 bool has_non_finite(const std::string &text)
 {
@@ -67,10 +73,10 @@ void check(const robust_case &c)
 
 }  // namespace
 
-TEST(RobustRun, EndsWithASoundResultOrNamesTheCause)
+std::vector<robust_case> robust_cases()
 {
     const std::string chr7 = read_file(source_dir + "/examples/chr7.txt");
-    const robust_case cases[] = {
+    return {
         // The pair is pushed beyond 1000 cM, where its energy is level; the
         // line search walked out until its step was infinite.
         {"level energy far out", TWO_LOCI, TWO_LOCI_ANSWERS, nullptr, {}, 0, ""},
@@ -96,12 +102,23 @@ TEST(RobustRun, EndsWithASoundResultOrNamesTheCause)
         {"negative DISPLACEMENT with starts", chr7, "ALL\n\n0 0 5 30\ndata.txt\nout.txt\n2\n2\n0\n7\n",
          "DISPLACEMENT -5\n", {}, 0, ""},
     };
-    for (const auto &c : cases) check(c);
 }
+
+class RobustRun : public testing::TestWithParam<robust_case> {};
+
+TEST_P(RobustRun, EndsWithASoundResultOrNamesTheCause) { check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RobustRun, testing::ValuesIn(robust_cases()),
+                         [](const testing::TestParamInfo<robust_case> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; p++)
+                                 name += std::isalnum((unsigned char)*p) ? *p : '_';
+                             return name;
+                         });
 
 // A file that cannot take its bytes (here a link to a full device) ends the
 // run with a message naming it.
-TEST(RobustRun, FailedWritesEndTheRun)
+TEST(RobustWrites, FailedWritesEndTheRun)
 {
     const std::string chr7 = read_file(source_dir + "/examples/chr7.txt");
     struct write_case {
