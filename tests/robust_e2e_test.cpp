@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,10 +40,16 @@ struct robust_case {
 // Test names show the case, not its bytes.
 void PrintTo(const robust_case &c, std::ostream *os) { *os << c.what; }
 
+// "nan" or "inf" (any case) at the start of a word, as printf shows them.
 bool has_non_finite(const std::string &text)
 {
-    static const std::regex word("(^|[^A-Za-z_])[-+]?(nan|inf)", std::regex::icase);
-    return std::regex_search(text, word);
+    for (size_t i = 0; i + 3 <= text.size(); i++) {
+        if (i > 0 && (std::isalpha((unsigned char)text[i - 1]) || text[i - 1] == '_')) continue;
+        std::string w;
+        for (size_t k = i; k < i + 3; k++) w += (char)std::tolower((unsigned char)text[k]);
+        if (w == "nan" || w == "inf") return true;
+    }
+    return false;
 }
 
 void check(const robust_case &c)
