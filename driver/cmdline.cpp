@@ -1,4 +1,5 @@
 // The command line: switches into the run's settings, the answers file.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,6 +47,16 @@ short polish_switch(const char *arg)
     return (short)v;
 }
 
+// A chromosome name names a file in the working directory: letters, digits,
+// "_", "-" and ".", not starting with "-" or "." (so no path and no option).
+bool is_plain_name(const char *s)
+{
+    if (*s == '\0' || *s == '-' || *s == '.') return false;
+    for (; *s; s++)
+        if (!std::isalnum((unsigned char)*s) && *s != '_' && *s != '-' && *s != '.') return false;
+    return true;
+}
+
 void read_switch(run_t &run, command_line_t &cl, const char *arg)
 {
     switch (arg[1]) {
@@ -63,6 +74,7 @@ void read_switch(run_t &run, command_line_t &cl, const char *arg)
         const char *chr = arg + 2;
         if (std::strlen(chr) >= sizeof run.crimap_chr)
             FATAL("Chromosome name too long (at most 9 characters): ", chr);
+        if (!is_plain_name(chr)) FATAL("Chromosome name must be a plain name: ", chr);
         run.do_crimap = 1;
         std::snprintf(run.crimap_filename, sizeof run.crimap_filename, "chr%s.par", chr);
         std::snprintf(run.crimap_chr, sizeof run.crimap_chr, "%s", chr);

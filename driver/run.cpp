@@ -14,14 +14,6 @@
 
 namespace {
 
-void check_crimap_file(const run_t &run)
-{
-    if (!run.do_crimap || run.shard_n) return;  // a split run scores its orders at the merge
-    FILE *f = std::fopen(run.crimap_filename, "r");
-    if (!f) FATAL("Could not open CRI-MAP file ", run.crimap_filename);
-    std::fclose(f);
-}
-
 void apply_config(run_t &run)
 {
     FILE *f = std::fopen("pelingar.cfg", "r");
@@ -44,7 +36,7 @@ int run_program(int argc, char **argv)
     static run_t run;  // large; lives for the whole run
     command_line_t cl = read_command_line(run, argc, argv);
     if (cl.finished) return 0;
-    check_crimap_file(run);
+    if (!run.shard_n) check_crimap_setup(run);  // a split run scores its orders at the merge
     apply_config(run);
 
     std::string results_name;

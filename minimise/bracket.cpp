@@ -1,4 +1,6 @@
 // Doubling walk that brackets a minimum along the search direction.
+#include <cmath>
+
 #include "minimise/minimise.h"
 
 // bracket(a, b, fa, func)
@@ -8,30 +10,22 @@
 // lies between *a and *b: either func rose at *b, or 15 trials kept falling
 // and *b is the next, unevaluated point (2^15 times the first distance).
 // *a is left unchanged. The end points are floats and each value is rounded
-// to float before it is compared.
-//
-// Steps:
-//   1. minf = fa as float.
-//   2. At most 15 times:
-//      a. fb = func(*b) as float.
-//      b. A rise (fb > minf) ends the walk; equal values do not.
-//      c. minf = fb; *b = *a + 2 (*b - *a), so the distance from *a doubles
-//         in the direction of the first trial.
+// to float before it is compared; equal values do not end the walk. A next
+// point beyond the float range ends the walk with line_unbounded: there is
+// no interval to search.
 void bracket(float *a, float *b, double fa, line_func_t func)
 {
     const int max_trials = 15;
-
-    // Step 1.
     float minf = (float)fa;
 
     for (int trial = 0; trial < max_trials; trial++) {
-        // Step 2a.
         float fb = (float)func((double)*b);
-        // Step 2b.
         if (fb > minf) return;
-        // Step 2c: the difference in float, the doubling and the sum in double.
         minf = fb;
+        // The distance from *a doubles: the difference in float, the
+        // doubling and the sum in double.
         float dist = *b - *a;
         *b = (float)((double)*a + 2.0 * (double)dist);
+        if (!std::isfinite(*b)) throw line_unbounded{};
     }
 }

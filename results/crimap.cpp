@@ -9,10 +9,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +24,35 @@ extern char **environ;
 namespace {
 
 const char *const SCRATCH = "pelingar.tmp";
+const char *const CRIMAP = "crimap";
+
+// A fresh scratch file, open for writing, or -1. Whatever held the name
+// before goes first (a symbolic link is removed, never followed), and the
+// file is created exclusively, so nothing outside takes the bytes written.
+int create_scratch()
+{
+    struct stat st;
+    if (lstat(SCRATCH, &st) == 0 && unlink(SCRATCH) != 0) return -1;
+    return open(SCRATCH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// Whether posix_spawnp would find `prog`: an executable regular file in one
+// of PATH's directories (an empty entry is the working directory).
+bool on_path(const char *prog)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/bin:/usr/bin";
+    size_t at = 0;
+    for (;;) {
+        size_t end = dirs.find(':', at);
+        std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/" + prog;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) return false;
+        at = end + 1;
+    }
+}
 
 // Reads one whole line of any length, its line end included when there is
 // one. Returns false at the end of the file.
@@ -55,8 +87,10 @@ void write_scratch_parameters(const run_t &run, const attempt_t *a)
 {
     FILE *par = std::fopen(run.crimap_filename, "rb");
     if (!par) FATAL("Problem opening CRI-MAP files", "");
-    FILE *tmp = std::fopen(SCRATCH, "wb");
+    int fd = create_scratch();
+    FILE *tmp = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!tmp) {
+        if (fd >= 0) close(fd);
         std::fclose(par);
         FATAL("Problem opening CRI-MAP files", "");
     }
@@ -111,7 +145,7 @@ void copy_scratch_over_parameters(const run_t &run)
 // output without a likelihood.
 void run_crimap_fixed(const run_t &run)
 {
-    int fd = open(SCRATCH, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = create_scratch();
     if (fd < 0) FATAL("Problem running CRI-MAP", "");
 
     std::fflush(nullptr);  // keep our buffered output ahead of CRI-MAP's
@@ -119,7 +153,8 @@ void run_crimap_fixed(const run_t &run)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
 
-    char prog[] = "crimap";
+    char prog[16];
+    std::snprintf(prog, sizeof prog, "%s", CRIMAP);
     char fixed[] = "fixed";
     std::string chr = run.crimap_chr;
     char *argv[] = {prog, &chr[0], fixed, nullptr};
@@ -135,16 +170,50 @@ void run_crimap_fixed(const run_t &run)
     }
 }
 
-// The number on the first line that scans as "log10_like = %f".
+// A likelihood is a finite decimal number: the text the scan took holds
+// only blanks, a sign, digits, a point and an exponent (no "nan", "inf" or
+// hexadecimal), and its value fits a float.
+bool is_finite_decimal(const char *text, int len, float value)
+{
+    for (int i = 0; i < len; i++)
+        if (!std::strchr(" \t\n\v\f\r+-.0123456789eE", text[i])) return false;
+    return std::isfinite(value);
+}
+
+// The number on the first line that scans as "log10_like = %f" with a
+// finite decimal number.
 bool read_log10_like(FILE *f, float &like)
 {
     std::string line;
-    while (read_whole_line(f, line))
-        if (std::sscanf(line.c_str(), "log10_like = %f", &like) == 1) return true;
+    while (read_whole_line(f, line)) {
+        int start = 0, end = 0;
+        float value;
+        if (std::sscanf(line.c_str(), "log10_like =%n%f%n", &start, &value, &end) == 1 &&
+            is_finite_decimal(line.c_str() + start, end - start, value)) {
+            like = value;
+            return true;
+        }
+    }
     return false;
 }
 
 }  // namespace
+
+void check_crimap_setup(const run_t &run)
+{
+    if (!run.do_crimap) return;
+    FILE *f = std::fopen(run.crimap_filename, "r");
+    if (!f) FATAL("Could not open CRI-MAP file ", run.crimap_filename);
+    std::fclose(f);
+    // Rewritten for every order scored: it must open for writing too, and
+    // be a plain file (a device or a pipe never ends or never comes back).
+    struct stat st;
+    int fd = open(run.crimap_filename, O_RDWR | O_CLOEXEC);
+    bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) close(fd);
+    if (!usable) FATAL("Problem opening CRI-MAP files", "");
+    if (!on_path(CRIMAP)) FATAL("CRI-MAP program crimap not found on PATH", "");
+}
 
 float run_crimap(const run_t &run, const attempt_t *a)
 {

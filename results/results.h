@@ -42,6 +42,11 @@ std::vector<summary_group_t> summary_groups(const run_t &run, kept_t &kept);
 // CRI-MAP score when /c was given.
 void write_summary(const run_t &run, kept_t &kept, FILE *results);
 
+// Before the questions, with /c: the parameter file must exist ("Could not
+// open CRI-MAP file <name>"), open for reading and writing without being
+// truncated ("Problem opening CRI-MAP files"), and crimap must be on PATH.
+void check_crimap_setup(const run_t &run);
+
 // Scores the order of a's list with CRI-MAP; returns its log10 likelihood.
 float run_crimap(const run_t &run, const attempt_t *a);
 

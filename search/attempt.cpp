@@ -51,5 +51,9 @@ float do_attempt(work_t &w)
     w.seed = (short)(w.seed + 1);
     rng_seed(w.rng, w.seed);
     std::fprintf(w.out, "Next seed: %d\n", (int)w.seed);
-    return condense(w);
+    float E = condense(w);
+    if (!std::isfinite(E)) not_finite(w);
+    for (int i = 0; i < w.run->nloci; i++)
+        if (!std::isfinite(w.oldpos[i][0])) not_finite(w);
+    return E;
 }

@@ -1,5 +1,8 @@
 // The condensation schedule: cool the cloud, then remove one dimension after
 // another (rotate, freeze, halve until thin, drop) down to a line.
+#include <cmath>
+#include <string>
+
 #include "energy/energy.h"
 #include "search/search.h"
 #include "trace/trace.h"
@@ -14,7 +17,13 @@ float current_E(work_t &w)
     return (float)get_total_E(w, w.oldpos, run.nloci, run.nloci, w.dimE);
 }
 
-void report(work_t &w, const char *fmt, float value) { std::fprintf(w.out, fmt, (double)value); }
+// A progress line with an energy or a thickness; one that is not finite
+// ends the run instead of being shown.
+void report(work_t &w, const char *fmt, float value)
+{
+    if (!std::isfinite(value)) not_finite(w);
+    std::fprintf(w.out, fmt, (double)value);
+}
 
 void list_if_debug(work_t &w)
 {
@@ -54,6 +63,9 @@ void introduce_repulsion(work_t &w, float &newE, float &oldE)
 
 // Halves dimension index i - 1 until it is at most MAXTHICK thick (at least
 // once), re-cooling whenever a halving costs more than the threshold.
+// It ends: the cooling moves only the dimensions below dimF = i - 1, so each
+// pass halves the thickness exactly, and a finite float reaches MAXTHICK in
+// fewer than 300 halvings (report() refuses an infinite one).
 void squash_dimension(work_t &w, short i, float &newE, float &oldE)
 {
     const run_t &run = *w.run;
@@ -78,6 +90,11 @@ void squash_dimension(work_t &w, short i, float &newE, float &oldE)
 }
 
 }  // namespace
+
+void not_finite(const work_t &w)
+{
+    FATAL(("Attempt " + std::to_string(w.attempt_no)).c_str(), " reached an energy or position that is not finite");
+}
 
 float squash(work_t &w, double scale, short d)
 {

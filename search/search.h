@@ -8,6 +8,10 @@
 // and returns the energy that condense() returns.
 float do_attempt(work_t &w);
 
+// Ends the run: attempt w.attempt_no met an energy or a position that is
+// not finite, which no output may show.
+[[noreturn]] void not_finite(const work_t &w);
+
 // The dimension-by-dimension schedule; returns the final energy.
 float condense(work_t &w);
 // Scales coordinate d of every locus by `scale`; returns the signed maximum (from 0).

@@ -150,3 +150,42 @@ TEST(PrintConsts, WritesTheNineLinesFromTheCurrentSettings)
               "REPELCONST = 0.3\nREPELPOWER = 0.5\nHOWFARTOGO = 1\nLINTOLE = 1\nTOLE = 0.1\n"
               "LASTFACT = 0.1\nBRENTTOL = 0.1\nDISPLACEMENT = 12.5\nfunction = 2\n");
 }
+
+// The coolings and the steepest-descent steps need tolerances and a step
+// factor that let them end; the values valid runs use stay accepted.
+TEST(CheckConsts, TolerancesAndStepFactorMustLetTheSearchesEnd)
+{
+    struct {
+        float run_t::*field;
+        short minimiser;
+        float value;
+        const char *msg;  // nullptr: accepted
+    } cases[] = {
+        {&run_t::TOLE, 1, -0.1f, "TOLE must be greater than 0: TOLE = -0.1"},
+        {&run_t::TOLE, 0, 0.0f, "TOLE must be greater than 0: TOLE = 0"},
+        {&run_t::TOLE, 2, 1e-6f, nullptr},
+        {&run_t::LASTFACT, 3, -0.1f, "LASTFACT must be greater than 0: LASTFACT = -0.1"},
+        {&run_t::LASTFACT, 0, 0.0f, "LASTFACT must be greater than 0: LASTFACT = 0"},
+        {&run_t::LASTFACT, 1, 2.0f, nullptr},
+        {&run_t::HOWFARTOGO, 1, 1e38f, "HOWFARTOGO must be greater than 0 and at most 1000: HOWFARTOGO = 1e+38"},
+        {&run_t::HOWFARTOGO, 2, 0.0f, "HOWFARTOGO must be greater than 0 and at most 1000: HOWFARTOGO = 0"},
+        {&run_t::HOWFARTOGO, 3, -1.0f, "HOWFARTOGO must be greater than 0 and at most 1000: HOWFARTOGO = -1"},
+        {&run_t::HOWFARTOGO, 1, 1000.0f, nullptr},
+        {&run_t::HOWFARTOGO, 1, 0.5f, nullptr},
+        {&run_t::LINTOLE, 3, 0.0f, "LINTOLE must be greater than 0 for function 3: LINTOLE = 0"},
+        {&run_t::LINTOLE, 3, -2.0f, "LINTOLE must be greater than 0 for function 3: LINTOLE = -2"},
+        {&run_t::LINTOLE, 0, 0.0f, nullptr},  // only genmin uses it
+        {&run_t::LINTOLE, 3, 0.01f, nullptr},
+        {&run_t::REPELCONST, 0, 0.0f, nullptr},
+        {&run_t::DISPLACEMENT, 0, -5.0f, nullptr},
+    };
+    for (const auto &c : cases) {
+        run_t r;
+        r.minimiser = c.minimiser;
+        r.*(c.field) = c.value;
+        if (c.msg)
+            EXPECT_FATAL_EXIT(check_consts(r), testing::ExitedWithCode(1), report(c.msg)) << c.msg;
+        else
+            check_consts(r);
+    }
+}

@@ -155,7 +155,6 @@ TEST(CrimapRun, ScoresEveryDistinctOrderOfTheSummary)
 
 TEST(CrimapRun, FailuresEndTheRunAfterTheFirstGroupIsWritten)
 {
-    const std::string no_crimap = make_temp_dir();
     const std::string scored_par = std::string(PAR_HEAD) + "ordered_loci  2  0  5  \n" + PAR_TAIL;
     const std::string untouched_par = std::string(PAR_HEAD) + "ordered_loci  1  2\n" + PAR_TAIL;
     struct failure_case {
@@ -169,8 +168,6 @@ TEST(CrimapRun, FailuresEndTheRunAfterTheFirstGroupIsWritten)
         {"no likelihood line", PELINGAR_TOOLS_DIR, "CRIMAP_STANDIN_OUTPUT", "log10 like = -3\n", false,
          "Could not read log10_like from CRI-MAP output", scored_par},
         {"crimap fails", PELINGAR_TOOLS_DIR, "CRIMAP_STANDIN_FAIL", "exit", false,
-         "Could not read log10_like from CRI-MAP output", scored_par},
-        {"crimap not on PATH", no_crimap, nullptr, nullptr, false,
          "Could not read log10_like from CRI-MAP output", scored_par},
         {"crimap deletes its output", PELINGAR_TOOLS_DIR, "CRIMAP_STANDIN_FAIL", "remove-output", false,
          "Problem running CRI-MAP", scored_par},
@@ -212,12 +209,70 @@ TEST(CrimapRun, MissingParameterFileStopsBeforeTheFirstPrompt)
     EXPECT_EQ(dir_entries(dir), (std::set<std::string>{"answers", "tenloci.txt"}));
 }
 
-TEST(CrimapRun, ChromosomeNameReachesCrimapAsPlainText)
+// Everything wrong with the CRI-MAP set-up is found before the first
+// question, and nothing in the working directory or outside it changes.
+TEST(CrimapRun, SetUpFaultsStopBeforeTheFirstPrompt)
 {
-    // Through a command shell each of these would run something (creating
-    // x, y or fixed) or split into several arguments, which the stand-in
-    // refuses; passed as one argument they only name the parameter file.
-    for (const char *chr : {"$(id)", "a;touch x", "`touch y`", "a b", "*"}) {
+    const std::string no_crimap = make_temp_dir();
+    struct setup_case {
+        const char *name;
+        std::string chr;
+        std::string path;
+        const char *par_kind;  // "file", "none", "dir" or "device"
+        std::string message;
+    };
+    std::vector<setup_case> cases = {
+        {"missing parameter file comes first", "12", no_crimap, "none", "Could not open CRI-MAP file chr12.par"},
+        {"crimap not on PATH", "12", no_crimap, "file", "CRI-MAP program crimap not found on PATH"},
+        {"parameter file cannot be rewritten", "12", PELINGAR_TOOLS_DIR, "dir", "Problem opening CRI-MAP files"},
+        {"parameter file is a device", "12", PELINGAR_TOOLS_DIR, "device", "Problem opening CRI-MAP files"},
+    };
+    // Names that are not plain: a path up and out, a path down, a leading
+    // dash or point, nothing, shell text, a blank, a command separator.
+    for (const char *bad : {"/../../x", "a/b", "-x", ".x", "", "$(id)", "a b", "a;touch x"})
+        cases.push_back({bad, bad, PELINGAR_TOOLS_DIR, "none", std::string("Chromosome name must be a plain name: ") + bad});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        env_guard env;
+        env.set("PATH", c.path);
+        // The run works in top/work; "chr/../../x.par" from there is top/x.par.
+        const std::string top = make_temp_dir();
+        const std::string dir = top + "/work";
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((dir + "/chr").c_str(), 0777), 0);
+        write_file(top + "/x.par", "outside\n");
+        write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+        write_file(dir + "/answers", THREE_FIXED);
+        const std::string par = dir + "/chr" + c.chr + ".par";
+        const std::string kind = c.par_kind;
+        if (kind == "file") write_file(par, "ordered_loci  1  2\n");
+        if (kind == "dir") {
+            ASSERT_EQ(mkdir(par.c_str(), 0777), 0);
+        }
+        if (kind == "device") {
+            ASSERT_EQ(symlink("/dev/full", par.c_str()), 0);
+        }
+        const std::set<std::string> before = dir_entries(dir);
+
+        // Before these checks a device was read for ever: a time limit.
+        run_result r = run_pelingar(dir, {"/c" + c.chr, "answers"}, "", "", 20);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(error_message(r.err), c.message);
+        EXPECT_EQ(r.err.rfind("Error on line ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir_entries(dir), before);
+        EXPECT_EQ(read_file(top + "/x.par"), "outside\n");
+        if (kind == "file") {
+            EXPECT_EQ(read_file(par), "ordered_loci  1  2\n");
+        }
+    }
+}
+
+TEST(CrimapRun, PlainChromosomeNamesReachCrimap)
+{
+    // Letters, digits, "_", "-" and "." (not first); the name reaches
+    // CRI-MAP as one argument and names its parameter file.
+    for (const char *chr : {"X", "12", "a-b_c.1", "9876543.x"}) {
         SCOPED_TRACE(chr);
         env_guard env;
         env.set("PATH", PELINGAR_TOOLS_DIR);
@@ -230,6 +285,22 @@ TEST(CrimapRun, ChromosomeNameReachesCrimapAsPlainText)
         EXPECT_EQ(read_file(dir + "/" + par), std::string(PAR_HEAD) + "ordered_loci  2  0  5  \n" + PAR_TAIL);
         EXPECT_EQ(dir_entries(dir), (std::set<std::string>{"answers", "tenloci.txt", "out.txt", par}));
     }
+}
+
+// A scratch name taken by a symbolic link before the run: the link is
+// removed, never followed, and its target keeps its bytes.
+TEST(CrimapRun, ScratchLinkIsNotFollowed)
+{
+    env_guard env;
+    env.set("PATH", PELINGAR_TOOLS_DIR);
+    std::string dir = prepare(THREE_FIXED);
+    const std::string outside = make_temp_dir() + "/victim";
+    write_file(outside, "keep me");
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/pelingar.tmp").c_str()), 0);
+    run_result r = run_pelingar(dir, {"/c12", "answers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(outside), "keep me");
+    EXPECT_EQ(dir_entries(dir), (std::set<std::string>{"answers", "tenloci.txt", "out.txt", "chr12.par"}));
 }
 
 // gmap.dat of whole runs, pinned in tests/golden/gmap_*.dat (rewritten with

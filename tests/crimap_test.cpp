@@ -125,6 +125,9 @@ TEST_F(Crimap, ReadsTheFirstLineThatScansAsLog10Like)
         {"keyword past a long line's 249th character",
          std::string(249, 'x') + "log10_like = -1.0\nlog10_like = -4.5\n", -4.5f},
         {"last line without end", "log10_like = -6.5", -6.5f},
+        {"exponent", "log10_like = -1.5e2\n", -150.0f},
+        {"a number that is not finite decimal is passed over",
+         "log10_like = nan\nlog10_like = 0x1p3\nlog10_like = 1e39\nlog10_like = -2.5\n", -2.5f},
     };
     testutil::write_file(par_name(), ORDER_402);
     for (const Case &c : cases) {
@@ -167,6 +170,21 @@ TEST_F(Crimap, UncreatableScratchFile)
     EXPECT_EQ(testutil::read_file(par_name()), ORDER_402);
 }
 
+// A scratch name taken by a symbolic link: the link goes, the file it
+// points to is never written.
+TEST_F(Crimap, ScratchLinkIsRemovedNotFollowed)
+{
+    const std::string outside = testutil::make_temp_dir() + "/victim";
+    testutil::write_file(outside, "keep me");
+    testutil::write_file(par_name(), ORDER_402);
+    ASSERT_EQ(symlink(outside.c_str(), "pelingar.tmp"), 0);
+    EXPECT_FLOAT_EQ(run_crimap(*run, &a), -5.4f);
+    EXPECT_EQ(testutil::read_file(outside), "keep me");
+    EXPECT_EQ(testutil::read_file(par_name()), ORDER_402);
+    struct stat st;
+    EXPECT_NE(lstat("pelingar.tmp", &st), 0);
+}
+
 TEST_F(Crimap, OutputFileGoneAfterTheRun)
 {
     testutil::write_file(par_name(), ORDER_402);
@@ -189,6 +207,11 @@ TEST_F(Crimap, NoLikelihoodInTheOutput)
         {"empty output", "CRIMAP_STANDIN_OUTPUT", "", ORDER_402},
         {"program fails", "CRIMAP_STANDIN_FAIL", "exit", ORDER_402},
         {"program not on PATH", "PATH", "/nonexistent", ORDER_402},
+        // Read like a missing number: none of them is a finite decimal.
+        {"not a number", "CRIMAP_STANDIN_OUTPUT", "log10_like = nan\n", ORDER_402},
+        {"infinite", "CRIMAP_STANDIN_OUTPUT", "log10_like = -inf\n", ORDER_402},
+        {"beyond a float", "CRIMAP_STANDIN_OUTPUT", "log10_like = -1e39\n", ORDER_402},
+        {"hexadecimal", "CRIMAP_STANDIN_OUTPUT", "log10_like = -0x1.8p3\n", ORDER_402},
         {"file without an order line is left as it was", nullptr, nullptr, no_order},
     };
     for (const Case &c : cases) {

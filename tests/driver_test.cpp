@@ -78,6 +78,7 @@ struct run_case {
     std::string message;                       // error report pieces, for status 1
     std::optional<std::string> out;            // expected standard output
     std::optional<std::string> results;        // expected results file
+    std::string path_prefix = "";              // put in front of PATH
 };
 
 void check(const run_case &c)
@@ -85,7 +86,7 @@ void check(const run_case &c)
     SCOPED_TRACE(c.what);
     std::string dir = testutil::make_temp_dir();
     for (auto &[name, content] : c.files) testutil::write_file(dir + "/" + name, content);
-    testutil::run_result r = testutil::run_pelingar(dir, c.args, c.input);
+    testutil::run_result r = testutil::run_pelingar(dir, c.args, c.input, c.path_prefix);
     EXPECT_EQ(r.status, c.status);
     if (c.status == 1) {
         EXPECT_EQ(testutil::error_message(r.err), c.message);
@@ -129,7 +130,7 @@ TEST(DriverRun, CompleteRunsWithoutAttempts)
          std::nullopt},
         {"/f without digits is 0; the last /f counts", {"/f3", "/f"}, answers(), data, 0, "", FULL_OUT, std::nullopt},
         {"/c with its parameter file present", {"/c12"}, answers(), with({{"chr12.par", "x\n"}}), 0, "", FULL_OUT,
-         FULL_RESULTS},
+         FULL_RESULTS, PELINGAR_TOOLS_DIR},
         {"BRENTTOL 0 suits function 1", {"/f1"}, answers(), with({{"pelingar.cfg", "BRENTTOL 0\n"}}), 0, "",
          prompts() + block({{"BRENTTOL", "0"}, {"function", "1"}}) + COUNT, std::nullopt},
         {"function 3 ignores BRENTTOL", {"/f3"}, answers(), with({{"pelingar.cfg", "BRENTTOL -1\n"}}), 0, "",

@@ -80,6 +80,42 @@ TEST(Bracket, DoublesTheDistanceFromTheStartUntilTheFunctionRises)
     }
 }
 
+// A walk that keeps falling or stays level until its steps leave the range
+// of its working type has no interval to offer: each walk says so instead of
+// handing on an infinite end (on which the Brent searches never end, or end
+// on values that are not numbers).
+TEST(Walks, LeavingTheNumberRangeIsReportedAsUnbounded)
+{
+    struct Case {
+        const char *what;
+        std::function<void(line_func_t)> walk;
+        double (*g)(double);
+    };
+    const Case cases[] = {
+        {"bracket, level", [](line_func_t f) { float a = 0, b = 1e35f; bracket(&a, &b, 5.0, f); }, constant5},
+        {"bracket, falling", [](line_func_t f) { float a = 0, b = 1e36f; bracket(&a, &b, 0.0, f); }, falling},
+        {"mnbrak, falling",
+         [](line_func_t f) {
+             float ax = 0, bx = 1, cx, fa, fb, fc;
+             mnbrak(&ax, &bx, &cx, &fa, &fb, &fc, f, nullptr);
+         },
+         falling},
+        {"genmin, falling",
+         [](line_func_t f) {
+             float xmin;
+             genmin(0.0, 1e306, f, 1.0, &xmin, nullptr);
+         },
+         falling},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        logged_line f{c.g};
+        EXPECT_THROW(c.walk(f.line()), line_unbounded);
+        // Only finite points were evaluated.
+        for (double x : f.xs) EXPECT_TRUE(std::isfinite(x)) << x;
+    }
+}
+
 // ---------------------------------------------------------------- fminbr
 
 TEST(Fminbr, FollowsItsOwnStepRulesAndReturnsTheAbscissa)

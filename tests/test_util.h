@@ -112,14 +112,30 @@ struct run_result {
     std::string err;  // standard error
 };
 
+// Exit status of a run that `timeout` ended.
+constexpr int TIMED_OUT = 124;
+
+// The coreutils program that ends a run after a time limit, by its full
+// name: a test may have set PATH to its stand-ins alone.
+inline std::string timeout_program()
+{
+    for (const char *p : {"/usr/bin/timeout", "/bin/timeout"})
+        if (access(p, X_OK) == 0) return p;
+    return "timeout";
+}
+
 // Runs pelingar in `dir` with `args`, feeding `input` on standard input.
 // `path_prefix`, when given, is put in front of PATH (for stand-in programs).
+// With `time_limit` seconds the run is ended after that long and its status
+// is TIMED_OUT, so a run that never ends fails its test instead of hanging it.
 inline run_result run_pelingar(const std::string &dir, const std::vector<std::string> &args,
-                               const std::string &input = "", const std::string &path_prefix = "")
+                               const std::string &input = "", const std::string &path_prefix = "",
+                               int time_limit = 0)
 {
     write_file(dir + "/.stdin", input);
     std::string cmd = "cd " + sh_quote(dir) + " && ";
     if (!path_prefix.empty()) cmd += "PATH=" + sh_quote(path_prefix) + ":\"$PATH\" ";
+    if (time_limit > 0) cmd += timeout_program() + " " + std::to_string(time_limit) + " ";
     cmd += sh_quote(PELINGAR_EXE);
     for (const auto &a : args) cmd += " " + sh_quote(a);
     cmd += " < .stdin > .stdout 2> .stderr";
