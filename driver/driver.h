@@ -2,6 +2,8 @@
 // selection answers.
 #pragma once
 
+#include <string>
+
 #include "pelingar.h"
 
 // The whole run from the command line to the exit status. Every fatal
@@ -17,9 +19,11 @@ struct command_line_t {
 // Reads the switches into `run` and opens the answers file.
 command_line_t read_command_line(run_t &run, int argc, char **argv);
 
-// Asks the nine questions: reads the data file and opens the results file,
-// which it returns.
-FILE *ask_questions(run_t &run, FILE *input_file);
+// Asks the nine questions, reading the answers from cl.answers: reads the
+// data file and opens the results file, which it returns. Every answer is
+// checked before the results file is emptied, so a refused run leaves an
+// existing results file as it was.
+FILE *ask_questions(run_t &run, const command_line_t &cl);
 
 // Configuration file "pelingar.cfg": applies every line; the caller closes f.
 void do_cfg(run_t &run, FILE *f);
@@ -28,8 +32,9 @@ void check_consts(const run_t &run);
 // The nine-line constants block.
 void print_consts(const run_t &run, FILE *f);
 
-// Next answer line from `in`, without its line end, cut to maxlen - 1 chars.
-char *get_line(FILE *in, char *line, int maxlen);
+// Next answer line from `in`, of any length, without its "\n". False at the
+// end of the input (nothing left to read); `line` is then empty.
+bool read_answer(FILE *in, std::string &line);
 short select_loci(run_t &run, char *s);
 short select_fixed(run_t &run, char *s);
 short select_starting(run_t &run, char *s);

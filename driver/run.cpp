@@ -98,7 +98,7 @@ int run_program(int argc, char **argv)
     check_crimap_file(run);
     apply_config(run);
 
-    FILE *results = ask_questions(run, cl.answers);
+    FILE *results = ask_questions(run, cl);
     default_startdim(run);
 
     collector_t collector(run);

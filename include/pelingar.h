@@ -101,6 +101,7 @@ struct run_t {
     short nloci = 0;
     short nfree = 0;
     char any_fixed = 0;
+    char all_loci = 0;    // answer 1 was ALL: every locus of the data file
 
     // Answers 6 to 9.
     short numtries = 0;
