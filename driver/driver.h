@@ -35,6 +35,11 @@ void print_consts(const run_t &run, FILE *f);
 // Next answer line from `in`, of any length, without its "\n". False at the
 // end of the input (nothing left to read); `line` is then empty.
 bool read_answer(FILE *in, std::string &line);
+// The answer to one of questions 6 to 9: a whole number from lo to hi,
+// with blanks (a CR among them) allowed around it. An answer of blanks
+// only is 0 when 0 is in the range, as it always was; anything else is
+// refused, `what` naming the number.
+short whole_answer(const std::string &line, long lo, long hi, const char *what);
 short select_loci(run_t &run, char *s);
 short select_fixed(run_t &run, char *s);
 short select_starting(run_t &run, char *s);

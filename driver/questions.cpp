@@ -31,32 +31,6 @@ std::string first_word(const std::string &line)
     return std::string(s, skip_word(s));
 }
 
-// The answer to one of questions 6 to 9: a whole number from lo to hi,
-// with blanks (a CR among them) allowed around it. An answer without any
-// characters but blanks is 0, as it always was; `what` names the number
-// in the refusal of anything else.
-short whole_answer(const std::string &line, long lo, long hi, const char *what)
-{
-    const char *s = skip_blanks(line.c_str());
-    const char *end = skip_word(s);
-    if (*s == '\0') {
-        if (lo <= 0 && 0 <= hi) return 0;
-    } else if (*skip_blanks(end) == '\0') {
-        const char *d = s + (*s == '+' || *s == '-');
-        bool digits = d < end;
-        long v = 0;
-        for (const char *c = d; c < end && digits; c++) {
-            if (*c < '0' || *c > '9') digits = false;
-            else if (v <= hi - lo) v = v * 10 + (*c - '0');  // stops growing once out of range
-        }
-        if (*s == '-') v = -v;
-        if (digits && v >= lo && v <= hi) return (short)v;
-    }
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "%s must be a whole number from %ld to %ld: ", what, lo, hi);
-    FATAL(msg, line.c_str());
-}
-
 // A regular file, told apart from every other by its device and inode
 // (so another name or path for the same file is recognised).
 struct file_id_t {

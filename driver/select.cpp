@@ -152,3 +152,25 @@ short select_loci(run_t &run, char *s)
 short select_fixed(run_t &run, char *s) { return select_positions(run, s, pos_kind::fixed); }
 
 short select_starting(run_t &run, char *s) { return select_positions(run, s, pos_kind::start); }
+
+short whole_answer(const std::string &line, long lo, long hi, const char *what)
+{
+    const char *s = skip_blanks(line.c_str());
+    const char *end = skip_word(s);
+    if (*s == '\0') {
+        if (lo <= 0 && 0 <= hi) return 0;
+    } else if (*skip_blanks(end) == '\0') {
+        const char *d = s + (*s == '+' || *s == '-');
+        bool digits = d < end;
+        long v = 0;
+        for (const char *c = d; c < end && digits; c++) {
+            if (*c < '0' || *c > '9') digits = false;
+            else if (v <= hi - lo) v = v * 10 + (*c - '0');  // stops growing once out of range
+        }
+        if (*s == '-') v = -v;
+        if (digits && v >= lo && v <= hi) return (short)v;
+    }
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "%s must be a whole number from %ld to %ld: ", what, lo, hi);
+    FATAL(msg, line.c_str());
+}

@@ -49,6 +49,8 @@ std::string order_line(const run_t &run, const attempt_t *a)
     return s;
 }
 
+}  // namespace
+
 // Copies the parameter file into the scratch file, every order line replaced
 // by the order of `a`, every other line byte for byte.
 void write_scratch_parameters(const run_t &run, const attempt_t *a)
@@ -81,6 +83,8 @@ void write_scratch_parameters(const run_t &run, const attempt_t *a)
         FATAL("Could not write ", SCRATCH);
     }
 }
+
+namespace {
 
 // Puts the scratch file's bytes in place of the parameter file's. When a
 // write into the parameter file fails the scratch file is left in place, as
@@ -135,6 +139,8 @@ void run_crimap_fixed(const run_t &run)
     }
 }
 
+}  // namespace
+
 // The number on the first line that scans as "log10_like = %f".
 bool read_log10_like(FILE *f, float &like)
 {
@@ -143,8 +149,6 @@ bool read_log10_like(FILE *f, float &like)
         if (std::sscanf(line.c_str(), "log10_like = %f", &like) == 1) return true;
     return false;
 }
-
-}  // namespace
 
 float run_crimap(const run_t &run, const attempt_t *a)
 {
