@@ -5,9 +5,6 @@
 #include "pelingar.h"
 #include "minimise/minimise.h"
 
-// Magnitude of `mag` with the sign of s; s = 0 counts as negative.
-static float signed_as(float mag, float s) { return s > 0 ? std::fabs(mag) : -std::fabs(mag); }
-
 // A golden-section step into the larger part of (a, b), seen from x.
 static void golden_step(float a, float b, float x, float xm, float &e, float &d)
 {
@@ -30,23 +27,6 @@ static void golden_step(float a, float b, float x, float xm, float &e, float &d)
 // and x +- tol1 are formed in double and rounded to float; everything else,
 // comparisons included, is float. The result is fx widened to double.
 //
-// Steps:
-//   1. Trace line.
-//   2. e = 0; (a, b) = the bracket in ascending order; x = w = v = bx.
-//   3. Up to 100 iterations:
-//      a. xm = 0.5 (a + b); tol1 = tol |x| + 1.0e-10; tol2 = 2 tol1.
-//      b. Stop when |x - xm| <= tol2 - 0.5 (b - a).
-//      c. When |e| > tol1 (e being the step before last), fit a parabola
-//         through x, w, v; it is refused for a golden step when its step is
-//         not below half the step before last or leaves (a, b). A parabolic
-//         point within tol2 of an end becomes x +- tol1 towards xm.
-//      d. Otherwise a golden-section step.
-//      e. u = x + d, or x +- tol1 (sign of d) when |d| < tol1.
-//      f. Evaluate u.
-//      g. f(u) <= f(x): u becomes x, the interval shrinks to x's side.
-//      h. Otherwise u replaces an end, and w or v when it is good enough.
-//   4. No convergence: fatal error.
-//
 // Sign rule: a value given the sign of s is positive only when s > 0.
 double brent(double ax, double bx, double cx, line_func_t f, double tol, float *xmin, FILE *dbg)
 {
@@ -54,10 +34,8 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
 
     const int max_iterations = 100;
 
-    // Step 1.
     if (dbg) std::fprintf(dbg, "Entered brent()\n");
 
-    // Step 2.
     const float ftol = (float)tol;
     const float fax = (float)ax, fbx = (float)bx, fcx = (float)cx;
     float e = 0.0f, d = 0.0f;
@@ -68,20 +46,21 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
     float fw = fx, fv = fx;
 
     for (int iter = 1; iter <= max_iterations; iter++) {
-        // Step 3a.
         float xm = (float)(0.5 * (double)(a + b));
         float tol1 = (float)((double)ftol * std::fabs((double)x) + 1.0e-10);
         float tol2 = (float)(2.0 * (double)tol1);
 
-        // Step 3b.
         float stop_rhs = (float)((double)tol2 - 0.5 * (double)(b - a));
         if (std::fabs(x - xm) <= stop_rhs) {
             *xmin = x;
             return (double)fx;
         }
 
+        // A parabola through x, w, v when the step before last was long
+        // enough; it gives way to a golden step when its step is not below
+        // half the step before last or leaves (a, b), and a parabolic point
+        // within tol2 of an end becomes x +- tol1 towards xm.
         if (std::fabs(e) > tol1) {
-            // Step 3c.
             float r = (x - w) * (fx - fv);
             float q = (x - v) * (fx - fw);
             float p = (x - v) * q - (x - w) * r;
@@ -99,18 +78,14 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
                 if (u - a < tol2 || b - u < tol2) d = signed_as(tol1, xm - x);
             }
         } else {
-            // Step 3d.
             golden_step(a, b, x, xm, e, d);
         }
 
-        // Step 3e.
         float u = std::fabs(d) >= tol1 ? x + d
                                        : (float)((double)x + (double)signed_as(tol1, d));
-        // Step 3f.
         float fu = (float)f((double)u);
 
         if (fu <= fx) {
-            // Step 3g.
             if (u >= x)
                 a = x;
             else
@@ -118,7 +93,6 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
             v = w; w = x; x = u;
             fv = fw; fw = fx; fx = fu;
         } else {
-            // Step 3h.
             if (u < x)
                 a = u;
             else
@@ -133,6 +107,5 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
         }
     }
 
-    // Step 4.
     FATAL("Too many iterations in BRENT", "");
 }

@@ -6,11 +6,7 @@
 
 // get_sqrt_eps()
 //
-// Square root of the machine epsilon of double arithmetic, found by halving:
-//   1. eps = 1.
-//   2. While 1 + eps differs from 1, halve eps.
-//   3. Double eps again: the last value for which 1 + eps differs from 1.
-//   4. Return its square root.
+// Square root of the machine epsilon of double arithmetic, found by halving.
 double get_sqrt_eps()
 {
     // volatile keeps every sum a true double, whatever the optimiser does.
@@ -40,50 +36,31 @@ static double cached_sqrt_eps()
 // not f(x). f is never evaluated at a or b and never at x a second time, so
 // the last evaluation is in general not at x. All arithmetic is double.
 //
-// Steps:
-//   1. Check the preconditions.
-//   2. First point at the golden section: v = a + r (b - a); x = w = v.
-//   3. Loop without an iteration limit:
-//      a. range, middle of the range, tol_act = sqrt_eps |x| + tol/3.
-//      b. Stop when |x - middle| + range/2 <= 2 tol_act; return x.
-//      c. Golden-section step into the larger part of the interval.
-//      d. When |x - w| >= tol_act, fit a parabola through x, w, v; its step
-//         p/q replaces the golden step only when it is smaller than that step
-//         and lands at least 2 tol_act inside both ends.
-//      e. Steps shorter than tol_act become +-tol_act (0 goes left).
-//      f. Evaluate t = x + step.
-//      g. If f(t) <= f(x): t becomes x, the interval shrinks to x's side.
-//      h. Otherwise t replaces an end, and w or v when it is good enough.
-//
 // This keeps no record of the step before last: the parabola is compared
 // with this iteration's golden step.
 double fminbr(double a, double b, line_func_t f, double tol)
 {
-    // Step 1.
     if (!(tol > 0.0)) FATAL("Tolerance of the line search must be positive", "");
     if (!(b > a)) FATAL("Line search interval is empty or reversed", "");
 
     const double r = (3.0 - std::sqrt(5.0)) / 2.0;
 
-    // Step 2.
     double v = a + r * (b - a);
     double fv = f(v);
     double x = v, w = v;
     double fx = fv, fw = fv;
 
     for (;;) {
-        // Step 3a.
         double range = b - a;
         double middle_range = (a + b) / 2;
         double tol_act = cached_sqrt_eps() * std::fabs(x) + tol / 3;
 
-        // Step 3b.
         if (std::fabs(x - middle_range) + range / 2 <= 2 * tol_act) return x;
 
-        // Step 3c.
         double new_step = r * (x < middle_range ? b - x : a - x);
 
-        // Step 3d.
+        // The parabola through x, w, v replaces the golden step only when its
+        // step is smaller and lands at least 2 tol_act inside both ends.
         if (std::fabs(x - w) >= tol_act) {
             double t = (x - w) * (fx - fv);
             double q = (x - v) * (fx - fw);
@@ -98,15 +75,13 @@ double fminbr(double a, double b, line_func_t f, double tol)
                 new_step = p / q;
         }
 
-        // Step 3e.
+        // Never a step shorter than tol_act (0 goes left).
         if (std::fabs(new_step) < tol_act) new_step = new_step > 0 ? tol_act : -tol_act;
 
-        // Step 3f.
         double t = x + new_step;
         double ft = f(t);
 
         if (ft <= fx) {
-            // Step 3g.
             if (t < x)
                 b = x;
             else
@@ -114,7 +89,6 @@ double fminbr(double a, double b, line_func_t f, double tol)
             v = w; w = x; x = t;
             fv = fw; fw = fx; fx = ft;
         } else {
-            // Step 3h.
             if (t < x)
                 a = t;
             else

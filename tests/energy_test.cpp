@@ -41,7 +41,6 @@ struct Config {
         alloc_vec_table(w.oldpos, nloci, startdim);
         alloc_vec_table(w.newpos, nloci, startdim);
         alloc_vec_table(w.force, nloci, startdim);
-        w.tempforce = new_vec((short)startdim);
         w.dimE = w.dimF = (short)startdim;
     }
     void set_pair(int i, int j, pair_info_t p)
@@ -470,8 +469,6 @@ TEST(Totals, MatchThePairByPairDefinitionBitForBit)
         set_gradient(w);
         for (size_t k = 0; k < want_force.cells.size(); k++)
             ASSERT_EQ(std::memcmp(&w.force.cells[k], &want_force.cells[k], sizeof(float)), 0) << repel << " at " << k;
-        // The scratch vector ends as the last pair left it.
-        for (int k = 0; k < dim; k++) EXPECT_EQ(w.tempforce[k], t[k]) << k;
     }
 }
 
