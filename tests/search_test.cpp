@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ideal_cross.h"
 #include "search/search.h"
 
 namespace {
@@ -59,15 +60,9 @@ struct attempt_run_t {
             l.is_fixed = i >= n - fixed;
             l.pos = l.is_fixed ? 10.0f * (float)i : 0.0f;
         }
-        run->Itable.n = n;
-        run->Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                if (i != j) {
-                    double t = 0.5 * std::tanh(10.0 * std::abs(i - j) / 50.0);
-                    double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
-                    run->Itable[i][j] = pair_info_t{(float)(50 * per), (float)t, 50.0f};
-                }
+        std::vector<double> map;  // loci 10 cM apart in table order
+        for (int i = 0; i < n; i++) map.push_back(10.0 * i);
+        fill_ideal_cross(run->Itable, map, 50.0);
         alloc_work(w, *run);
         w.seed = seed;
         rng_seed(w.rng, seed);
