@@ -150,6 +150,19 @@ TEST(ReaderPairs, ZeroLodLinesTakeTheScoresAt01And02)
     EXPECT_NEAR(ad.loglikemax, 0.0, 1e-5);
 }
 
+TEST(ReaderPairs, ZeroLodLinesWithOneOfTheTwoScoresZeroStillCarryData)
+{
+    // Only both scores 0 mean "no data": a 0 at 0.1 or at 0.2 alone is a
+    // score like any other.
+    auto r = read_data(NAMES + pair("A", "B", "0.50", "0.00") + "9 9 9 0 9 1.0\n" +
+                       pair("A", "C", "0.50", "0.00") + "9 9 9 -1.0 9 0\n");
+    const pair_info_t &ab = cell(*r, "A", "B"), &ac = cell(*r, "A", "C");
+    EXPECT_GT(ab.nmeioses, 20.0f);
+    EXPECT_NEAR(ab.thetamax, 0.267, 0.005);
+    EXPECT_GT(ac.nmeioses, 10.0f);
+    EXPECT_NEAR(ac.thetamax, 0.339, 0.005);
+}
+
 TEST(ReaderPairs, ReadingGoesOnAfterTheSixthNumberAndSkipsNumbersOfIgnoredPairs)
 {
     auto r = read_data(NAMES + pair("A", "B", "0.5", "0") + "1 2 3 4.0\n5 6.0 " + pair("B", "C", "0.2", "3.0") +
@@ -202,6 +215,9 @@ TEST(ReaderDeath, RefusesMalformedFiles)
         {NAMES + pair("A", "B", "0.5", "0") + "0 0 0 5.0 0 -5.0\n",
          "LOD scores at 0.1 and 0.2 imply a negative number of recombinants:\n" + pair("A", "B", "0.5", "0")},
         {NAMES + pair("A", "B", "0.4999999", "3e38"), "Pair scores out of range:\n" + pair("A", "B", "0.4999999", "3e38")},
+        // An exponent needs digits: "0.25e" is the number 0.25 and a stray "e".
+        {NAMES + "A B rec. fracs.= 0.25e, lods = 3\n", "Bad data format:\nA B rec. fracs.= 0.25e, lods = 3\n"},
+        {NAMES + "A B rec. fracs.= 0.25e+, lods = 3\n", "Bad data format:\nA B rec. fracs.= 0.25e+, lods = 3\n"},
         // Line numbers count from 1; NAMES holds lines 1 to 6.
         {NAMES + pair("A", "B", "0.1", "2") + pair("A", "C", "0.2", "-0.5"),
          "Negative LOD score in the data file at line 8"},
