@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "search/search.h"
+#include "tests/ideal_cross.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ std::unique_ptr<run_t> simulated_run(int n)
         l.startpos = NO_STARTPOS;
         map[e] = 5.0 * ((e * 37) % n);  // 37 is prime to 20, 50 and 100
     }
-    const double meioses = 120.0;
-    run->Itable.n = n;
-    run->Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
-            if (i == j) continue;
-            double t = 0.5 * std::tanh(std::fabs(map[i] - map[j]) / 50.0);
-            double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
-            run->Itable[i][j] = pair_info_t{(float)(meioses * per), (float)t, (float)meioses};
-        }
+    fill_ideal_cross(run->Itable, map, 120.0);
     return run;
 }
 

@@ -28,7 +28,6 @@ struct Setup {
         w.run = &run;
         alloc_vec_table(w.oldpos, nloci, dim);
         alloc_vec_table(w.force, nloci, dim);
-        w.tempforce = new_vec((short)dim);
         w.dimE = w.dimF = (short)dim;
         for (int i = 0; i < nloci; i++) {
             w.oldpos[i][0] = draw(rng, run.MINX, run.MAXX);

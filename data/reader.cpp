@@ -15,6 +15,9 @@ const char *PAIR_MARK = "rec. fracs.=";
 
 bool is_blank_line(const std::string &s) { return *skip_blanks(s.c_str()) == '\0'; }
 
+// Refuses the file with `what` followed by the number of the line at fault.
+[[noreturn]] void refuse_line(const char *what, long line_no) { FATAL(what, std::to_string(line_no).c_str()); }
+
 // The data file as a sequence of lines, with a cursor for the numbers that
 // follow a zero-LOD pair line. Those numbers run across lines; once the
 // sixth is read, the rest of its line is examined as the next line.
@@ -22,6 +25,7 @@ struct data_lines_t {
     FILE *f = nullptr;
     std::string line;    // current physical line, with its line end
     size_t at = 0;       // cursor into `line` while numbers are read
+    long line_no = 0;    // 1-based number of `line` in the file
     bool rest_pending = false;
 
     bool next_line()
@@ -32,7 +36,10 @@ struct data_lines_t {
             line.clear();
             return false;
         }
+        line_no++;
         if (too_long) FATAL("Line longer than 249 characters in the data file: ", line.c_str());
+        // Every later test reads the line as a C string, which would end there.
+        if (line.find('\0') != std::string::npos) refuse_line("NUL byte in the data file at line ", line_no);
         return true;
     }
 
@@ -75,6 +82,8 @@ void store_name(run_t &run, const char *word, size_t len)
     std::string name(word, len);
     if (len > MAX_NAME_LEN) FATAL("Locus name longer than 19 characters: ", name.c_str());
     if (run.nloci == MAXLOCI) FATAL("More than 100 locus names in the data file: ", name.c_str());
+    for (int i = 0; i < run.nloci; i++)
+        if (name == run.locus[i].name) FATAL("Locus name listed twice in the data file: ", name.c_str());
     locus_t &l = run.locus[run.nloci];
     std::memset(l.name, 0, sizeof l.name);
     std::memcpy(l.name, word, len);
@@ -103,6 +112,23 @@ void read_names(run_t &run, data_lines_t &in)
 }
 
 // --- The loci of the run, free ones first
+
+// Every locus that answers 1 to 3 name must be in the name list of the
+// file, which holds the first run.nloci entries of the table.
+void refuse_loci_beyond_list(const run_t &run)
+{
+    for (int i = run.nloci; i < MAXLOCI; i++) {
+        const locus_t &l = run.locus[i];
+        if (!(l.is_fixed || l.startpos != NO_STARTPOS || (l.use_me && !run.all_loci))) continue;
+        char msg[96];
+        if (run.nloci == 0) std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has no loci)", i);
+        else if (run.nloci == 1) std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has 1 locus, numbered 0)", i);
+        else
+            std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has %d loci, numbered 0 to %d)", i,
+                          (int)run.nloci, run.nloci - 1);
+        FATAL(msg, "");
+    }
+}
 
 void drop_unselected(run_t &run)
 {
@@ -220,7 +246,11 @@ double lod_per_meiosis(float theta)
     return linked + unlinked - std::log10(0.5);
 }
 
-void store_pair(run_t &run, int i, int j, float theta, float lod, const std::string &text)
+// More informative meioses than any real cross has: a recombination
+// fraction just off 0.5 implies them, and then positions far off any map.
+constexpr double MAX_MEIOSES = 1e6;
+
+void store_pair(run_t &run, long line_no, int i, int j, float theta, float lod, const std::string &text)
 {
     pair_info_t rec;
     rec.thetamax = theta;
@@ -228,6 +258,10 @@ void store_pair(run_t &run, int i, int j, float theta, float lod, const std::str
     rec.loglikemax = (float)((double)lod + (double)rec.nmeioses * std::log10(0.5));
     if (!std::isfinite(rec.nmeioses) || !std::isfinite(rec.loglikemax))
         FATAL("Pair scores out of range:\n", text.c_str());
+    if ((double)rec.nmeioses > MAX_MEIOSES)
+        refuse_line("Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data "
+                    "file at line ",
+                    line_no);
     run.Itable[i][j] = rec;
     run.Itable[j][i] = rec;
 }
@@ -236,6 +270,8 @@ void read_pair_line(run_t &run, data_lines_t &in, const std::string &text)
 {
     pair_line_t p;
     if (!scan_pair_line(text, p)) FATAL("Bad data format:\n", text.c_str());
+    const long line_no = in.line_no;  // the fallback scores may run onto later lines
+    if (p.lod < 0.0f) refuse_line("Negative LOD score in the data file at line ", line_no);
     int i = find_locus(run, p.name1);
     int j = find_locus(run, p.name2);
     if (i < 0 || j < 0) return;
@@ -251,7 +287,7 @@ void read_pair_line(run_t &run, data_lines_t &in, const std::string &text)
     }
     if (!(theta >= 0.0f && theta <= 1.0f)) FATAL("Recombination fraction outside 0 to 1:\n", text.c_str());
     if (theta == 0.5f) return;  // no linkage evidence: the pair stays without data
-    store_pair(run, i, j, theta, lod, text);
+    store_pair(run, line_no, i, j, theta, lod, text);
 }
 
 }  // namespace
@@ -261,10 +297,11 @@ short input_data(run_t &run, FILE *fp)
     data_lines_t in;
     in.f = fp;
     read_names(run, in);
+    refuse_loci_beyond_list(run);
     drop_unselected(run);
     move_fixed_to_end(run);
 
-    check_alloc_count(run.nloci);  // no locus of the file is in the run
+    if (run.nloci == 0) FATAL("At least two loci are needed", "");
     run.Itable.n = run.nloci;
     run.Itable.cells.assign((size_t)run.nloci * (size_t)run.nloci, pair_info_t{0.0f, 0.0f, 0.0f});
 

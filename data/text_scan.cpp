@@ -69,6 +69,15 @@ bool read_file_line(FILE *f, std::string &line, bool *too_long)
             return true;
         }
         if (line.size() == MAX_FILE_LINE) {
+            // A CR before the line end is not counted: a CRLF line may hold as much as an LF line.
+            if (c == '\r') {
+                int next = std::getc(f);
+                if (next == '\n' || next == EOF) {
+                    line += next == '\n' ? "\r\n" : "\r";
+                    return true;
+                }
+                if (next != EOF) std::ungetc(next, f);
+            }
             *too_long = true;
             return true;
         }

@@ -1,4 +1,6 @@
 // The command line: switches into the run's settings, the answers file.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +123,11 @@ command_line_t read_command_line(run_t &run, int argc, char **argv)
         }
         FILE *f = std::fopen(arg, "r");
         if (!f) FATAL("Could not open file ", arg);
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fclose(f);
+            FATAL(arg, " is a directory");
+        }
         if (cl.answers != stdin) std::fclose(cl.answers);
         cl.answers = f;
         cl.answers_name = arg;

@@ -1,5 +1,7 @@
 // Tuning constants from "pelingar.cfg" and the constants block that opens
 // the console output and every results file.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -52,6 +54,8 @@ void apply_cfg_line(run_t &run, const std::string &line)
 
 void do_cfg(run_t &run, FILE *f)
 {
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) FATAL("pelingar.cfg", " is a directory");
     std::string line;
     bool too_long;
     while (read_file_line(f, line, &too_long)) {

@@ -32,9 +32,12 @@ void print_version(FILE *f);
 extern const char *const QUESTIONS[9];
 void print_questions(FILE *f);
 
-// Asks the nine questions: reads the data file and opens the results file,
-// which it returns (its name in `results_name`).
-FILE *ask_questions(run_t &run, FILE *input_file, std::string &results_name);
+// Asks the nine questions, reading the answers from cl.answers: reads the
+// data file and opens the results file (or a shard run's shard file),
+// which it returns with its name in `results_name`. Every answer is checked
+// before the results file is emptied, so a refused run leaves an existing
+// results file as it was.
+FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_name);
 
 // Everything a run writes from its outcome once its attempts are done (the
 // merge of a split run calls it too, with the outcome it replays).
@@ -53,8 +56,14 @@ void check_consts(const run_t &run);
 // The nine-line constants block.
 void print_consts(const run_t &run, FILE *f);
 
-// Next answer line from `in`, without its line end, cut to maxlen - 1 chars.
-char *get_line(FILE *in, char *line, int maxlen);
+// Next answer line from `in`, of any length, without its "\n". False at the
+// end of the input (nothing left to read); `line` is then empty.
+bool read_answer(FILE *in, std::string &line);
+// The answer to one of questions 6 to 9: a whole number from lo to hi,
+// with blanks (a CR among them) allowed around it. An answer of blanks
+// only is 0 when 0 is in the range, as it always was; anything else is
+// refused, `what` naming the number.
+short whole_answer(const std::string &line, long lo, long hi, const char *what);
 short select_loci(run_t &run, char *s);
 short select_fixed(run_t &run, char *s);
 short select_starting(run_t &run, char *s);

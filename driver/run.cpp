@@ -40,7 +40,7 @@ int run_program(int argc, char **argv)
     apply_config(run);
 
     std::string results_name;
-    FILE *results = ask_questions(run, cl.answers, results_name);
+    FILE *results = ask_questions(run, cl, results_name);
     default_startdim(run);
     if (run.shard_n) check_shard_request(run, results_name);
 

@@ -50,7 +50,6 @@ void vec_get_force(const pair_info_t &I, const float *v1, const float *v2, float
 double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short dim);
 
 // Fills w.force with the total force at w.oldpos (dimensions < dimF; 0 up to dimE).
-// w.tempforce carries each pair's force.
 void set_gradient(work_t &w);
 
 // Sets w.repelfactor from w.oldpos and prints "repelfactor = %g\n" on w.out.

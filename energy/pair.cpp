@@ -274,13 +274,4 @@ void set_gradient(work_t &w)
             }
         }
     }
-
-    // tempforce ends holding the last pair's force as it went onto its j
-    // (all dimE components, negated along the first dimF for a free j).
-    const int i = run.nfree - 1, j = run.nloci - 1;
-    if (i >= 0 && i < j) {
-        float *t = w.tempforce.data();
-        vec_get_force(run.Itable[i][j], w.oldpos[i], w.oldpos[j], t, dimE, repelfactor, repelpower);
-        if (!run.locus[j].is_fixed) vec_scale(t, -1.0, dimF);
-    }
 }

@@ -45,7 +45,6 @@ void alloc_work(work_t &w, const run_t &run)
 {
     w.run = &run;
     check_alloc_count(run.startdim);
-    w.tempforce.assign((size_t)run.startdim, 0.0f);
     for (vec_table_t *t : {&w.oldpos, &w.newpos, &w.force, &w.htemp, &w.gtemp})
         alloc_vec_table(*t, run.nloci, run.startdim);
 }

@@ -108,6 +108,7 @@ struct run_t {
     short nloci = 0;
     short nfree = 0;
     char any_fixed = 0;
+    char all_loci = 0;    // answer 1 was ALL: every locus of the data file
 
     // Answers 4 and 5: the two-point data file and the results file.
     std::string data_file;
@@ -137,7 +138,6 @@ struct trace_t {
 struct work_t {
     const run_t *run = nullptr;
     vec_table_t oldpos, newpos, force, htemp, gtemp;
-    std::vector<float> tempforce;
     std::vector<float> columns;  // scratch of the energy totals: positions stored component by component
     short dimE = 0;
     short dimF = 0;
@@ -194,5 +194,5 @@ inline int rng_draw(uint32_t &state) {
 // Allocate a table of `n` vectors of `dim` zeros (fatal on a zero-size request).
 void alloc_vec_table(vec_table_t &t, int n, int dim);
 // Ties `w` to `run` and allocates its position, force and scratch vectors:
-// one of run.startdim zeros per locus in each table, and tempforce.
+// one of run.startdim zeros per locus in each table.
 void alloc_work(work_t &w, const run_t &run);

@@ -5,9 +5,6 @@
 #include "pelingar.h"
 #include "minimise/minimise.h"
 
-// Magnitude of `mag` with the sign of s; s = 0 counts as negative.
-static float signed_as(float mag, float s) { return s > 0 ? std::fabs(mag) : -std::fabs(mag); }
-
 // A golden-section step into the larger part of (a, b), seen from x.
 static void golden_step(float a, float b, float x, float xm, float &e, float &d)
 {

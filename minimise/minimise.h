@@ -6,7 +6,16 @@
 // results.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
+
+// Magnitude of `mag` with the sign of s; s = 0 counts as negative. Kept in
+// the type it is given (a float stays a float).
+template <class T>
+inline T signed_as(T mag, T s)
+{
+    return s > 0 ? std::fabs(mag) : -std::fabs(mag);
+}
 
 // The line function: energy at step length x along the search direction.
 // A plain function pointer plus context, so a call costs no allocation.

@@ -81,6 +81,8 @@ std::string order_line(const run_t &run, const attempt_t *a)
     return s;
 }
 
+}  // namespace
+
 // Copies the parameter file into the scratch file, every order line replaced
 // by the order of `a`, every other line byte for byte.
 void write_scratch_parameters(const run_t &run, const attempt_t *a)
@@ -115,6 +117,8 @@ void write_scratch_parameters(const run_t &run, const attempt_t *a)
         FATAL("Could not write ", SCRATCH);
     }
 }
+
+namespace {
 
 // Puts the scratch file's bytes in place of the parameter file's. When a
 // write into the parameter file fails the scratch file is left in place, as
@@ -180,6 +184,8 @@ bool is_finite_decimal(const char *text, int len, float value)
     return std::isfinite(value);
 }
 
+}  // namespace
+
 // The number on the first line that scans as "log10_like = %f" with a
 // finite decimal number.
 bool read_log10_like(FILE *f, float &like)
@@ -196,8 +202,6 @@ bool read_log10_like(FILE *f, float &like)
     }
     return false;
 }
-
-}  // namespace
 
 void check_crimap_setup(const run_t &run)
 {

@@ -47,6 +47,14 @@ void write_summary(const run_t &run, kept_t &kept, FILE *results);
 // truncated ("Problem opening CRI-MAP files"), and crimap must be on PATH.
 void check_crimap_setup(const run_t &run);
 
+// The two steps of a score that read text (exposed for the fuzz harnesses):
+// the copy of the parameter file run.crimap_filename into the scratch file
+// "pelingar.tmp" with every line that starts "ordered" replaced by a's
+// order, and the scan of CRI-MAP's output for its first line that reads as
+// "log10_like = %f".
+void write_scratch_parameters(const run_t &run, const attempt_t *a);
+bool read_log10_like(FILE *f, float &like);
+
 // Scores the order of a's list with CRI-MAP; returns its log10 likelihood.
 float run_crimap(const run_t &run, const attempt_t *a);
 

@@ -18,7 +18,6 @@ namespace {
 
 using namespace testutil;
 
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 
 // Six attempts over all ten loci; the summary has six distinct orders.
 const char *const ALL_LOCI = "ALL\n\n\ntenloci.txt\nout.txt\n6\n6\n0\n5\n";
@@ -59,7 +58,7 @@ private:
 std::string prepare(const std::string &answers, const std::string &chr = "12")
 {
     std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", answers);
     if (!chr.empty())
         write_file(dir + "/chr" + chr + ".par", std::string(PAR_HEAD) + "ordered_loci  1  2\n" + PAR_TAIL);
@@ -241,7 +240,7 @@ TEST(CrimapRun, SetUpFaultsStopBeforeTheFirstPrompt)
         ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
         ASSERT_EQ(mkdir((dir + "/chr").c_str(), 0777), 0);
         write_file(top + "/x.par", "outside\n");
-        write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+        write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
         write_file(dir + "/answers", THREE_FIXED);
         const std::string par = dir + "/chr" + c.chr + ".par";
         const std::string kind = c.par_kind;
@@ -323,13 +322,7 @@ TEST(GenmapRun, FileMatchesThePinnedOne)
         run_result r = run_pelingar(dir, {"/m", "answers"});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string got = read_file(dir + "/gmap.dat");
-        const std::string pinned = golden_dir + c.name;
-        if (std::getenv("PELINGAR_UPDATE_GOLDEN")) {
-            write_file(pinned, got);
-            continue;
-        }
-        ASSERT_TRUE(file_exists(pinned)) << pinned << " is missing; run with PELINGAR_UPDATE_GOLDEN=1";
-        EXPECT_EQ(got, read_file(pinned));
+        check_golden(c.name, got, "gmap.dat");
     }
 }
 

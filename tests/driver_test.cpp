@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,14 @@ TEST(DriverRun, CompleteRunsWithoutAttempts)
          data, 0, "", FULL_OUT, FULL_RESULTS},
         {"an empty attempts answer performs none", {}, answers("ALL", "", "d.txt", "out.txt", ""), data, 0, "",
          FULL_OUT, FULL_RESULTS},
-        {"40000 attempts wrap to a negative count", {}, answers("ALL", "", "d.txt", "out.txt", "40000"), data, 0, "",
+        {"blanks and a CR around the numbers; signs", {}, answers("ALL", "", "d.txt", "out.txt", " +0 ", "\t5\r", "-0"),
+         data, 0, "", FULL_OUT, FULL_RESULTS},
+        {"reading of answer 1 stops at the first word without a number", {}, answers("0 1 2 x 3 4"), data, 0, "",
          FULL_OUT, FULL_RESULTS},
+        {"a start at 9999 is no start; positions up to 100000 cM", {},
+         "0 1 2\n0 100000\n1 9999\nd.txt\nout.txt\n0\n5\n0\n17\n", data, 0, "", FULL_OUT, FULL_RESULTS},
+        {"one locus with a dimension count given", {}, answers("1", "", "d.txt", "out.txt", "0", "5", "3"), data, 0,
+         "", FULL_OUT, FULL_RESULTS},
     };
     for (const run_case &c : cases) check(c);
 }
@@ -156,7 +163,6 @@ TEST(DriverRun, RefusalsStopTheRunWithTheirMessage)
         extra.insert(data.begin(), data.end());
         return extra;
     };
-    const std::string oom = "Out of memory (malloc failed)";
     const run_case cases[] = {
         {"missing answers file", {"nope.txt"}, answers(), data, 1, "Could not open file nope.txt", "", std::nullopt},
         {"missing CRI-MAP parameter file, before any prompt", {"/cXYZ"}, answers(), data, 1,
@@ -178,15 +184,114 @@ TEST(DriverRun, RefusalsStopTheRunWithTheirMessage)
          "No use_haps line in the data file", prompts(4), std::nullopt},
         {"results file cannot be created", {}, answers("ALL", "", "d.txt", "nodir/out.txt"), data, 1,
          "Could not open nodir/out.txt", prompts(5), std::nullopt},
-        {"no result to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", "0"), data, 1, oom, prompts(),
-         ""},
-        {"empty answer for results to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", ""), data, 1, oom,
-         prompts(), std::nullopt},
+        {"no result to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", "0"), data, 1,
+         "Number of results to keep must be a whole number from 1 to 32767: 0", prompts(7), ""},
+        {"empty answer for results to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", ""), data, 1,
+         "Number of results to keep must be a whole number from 1 to 32767: ", prompts(7), std::nullopt},
         {"negative number of results to keep", {}, answers("ALL", "", "d.txt", "out.txt", "0", "-2"), data, 1,
-         "Number of results to keep must not be negative: -2", prompts(7), ""},
-        {"no locus of the file selected, stopped by the reader", {"/m"}, answers("50"), data, 1, oom, prompts(4),
+         "Number of results to keep must be a whole number from 1 to 32767: -2", prompts(7), ""},
+        {"no locus of the file selected, stopped by the reader", {"/m"}, answers("50"), data, 1,
+         "Locus 50 is not in the data file (it has 3 loci, numbered 0 to 2)", prompts(4), std::nullopt},
+        {"one free locus gets 0 dimensions", {}, answers("1"), data, 1, "At least two loci are needed", prompts(8),
          std::nullopt},
-        {"one free locus gets 0 dimensions", {}, answers("1"), data, 1, oom, prompts(), std::nullopt},
     };
     for (const run_case &c : cases) check(c);
+}
+
+// Every refusal of a wrong answer or data file, run from an answers file
+// in a directory that already holds a results file: the run stops with its
+// message, and every file that was there keeps its bytes.
+TEST(DriverRun, RefusedRunsLeaveEveryFileUnchanged)
+{
+    struct refusal_case {
+        const char *what;
+        std::vector<std::string> args;  // "ans.txt" is appended
+        std::string answers;
+        std::string message;
+        std::map<std::string, std::string> extra;  // more files; "<dir>" makes a directory
+    };
+    auto num = [](const std::string &tries, const std::string &kept, const std::string &dim, const std::string &seed) {
+        return "ALL\n\n\nd.txt\nout.txt\n" + tries + "\n" + kept + "\n" + dim + "\n" + seed + "\n";
+    };
+    const std::string tries_msg = "Number of attempts must be a whole number from 0 to 32767: ";
+    const std::string kept_msg = "Number of results to keep must be a whole number from 1 to 32767: ";
+    const std::string dim_msg = "Number of dimensions must be a whole number from -32768 to 32767: ";
+    const std::string seed_msg = "Random number seed must be a whole number from -32768 to 32767: ";
+    const std::string names4 = "use_haps\n\nA B C D\n\n";
+    const refusal_case cases[] = {
+        {"attempts wrap", {}, num("40000", "5", "0", "1"), tries_msg + "40000", {}},
+        {"attempts in words", {}, num("fifty", "5", "0", "1"), tries_msg + "fifty", {}},
+        {"attempts with a point", {}, num("2.5", "5", "0", "1"), tries_msg + "2.5", {}},
+        {"attempts with an exponent", {}, num("1e3", "5", "0", "1"), tries_msg + "1e3", {}},
+        {"negative attempts", {}, num("-1", "5", "0", "1"), tries_msg + "-1", {}},
+        {"attempts and a word", {}, num("10 attempts\r", "5", "0", "1"), tries_msg + "10 attempts\r", {}},
+        {"results to keep beyond 16 bits", {}, num("0", "32768", "0", "1"), kept_msg + "32768", {}},
+        {"dimensions beyond 16 bits", {}, num("0", "5", "-32769", "1"), dim_msg + "-32769", {}},
+        {"dimensions in words", {}, num("0", "5", "two", "1"), dim_msg + "two", {}},
+        {"seed beyond 16 bits", {}, num("0", "5", "0", "99999999999"), seed_msg + "99999999999", {}},
+        {"seed with a sign alone", {}, num("0", "5", "0", "-"), seed_msg + "-", {}},
+        {"locus beyond the name list", {}, answers("0 1 3"), "Locus 3 is not in the data file (it has 3 loci, numbered 0 to 2)", {}},
+        {"locus number that wraps to 0", {}, answers("65536 1"), "Locus number out of range: 65536 1", {}},
+        {"no locus selected", {}, answers("none"), "No loci selected: none", {}},
+        {"fixed but not selected", {}, answers("0 1", "2 5"), "Locus 2 is fixed but not selected in answer 1", {}},
+        {"start but not selected", {}, "0 1\n\n2 5\nd.txt\nout.txt\n0\n5\n0\n17\n",
+         "Locus 2 is given a start but not selected in answer 1", {}},
+        {"position that is a word", {}, answers("ALL", "0 nan"), "Position of locus 0 is not a number: nan", {}},
+        {"position far off any map", {}, answers("ALL", "0 0 1 2e5"), "Position beyond 100000 cM: 0 0 1 2e5", {}},
+        {"a single locus", {}, answers("2"), "At least two loci are needed", {}},
+        {"answers file ends before question 5", {}, "ALL\n\n\nd.txt\n",
+         "The answers file ends before question 5 (Enter output file name:)", {}},
+        {"answers file ends before question 3", {}, "ALL\n\n",
+         "The answers file ends before question 3 (Enter numbers and positions of any free loci to start in "
+         "particular positions:)", {}},
+        {"answers file ends before question 9", {}, "ALL\n\n\nd.txt\nout.txt\n0\n5\n0",
+         "The answers file ends before question 9 (Enter random number seed:)", {}},
+        {"no results file name", {}, answers("ALL", "", "d.txt", " \r"),
+         "No file name given for the results file (question 5)", {}},
+        {"data file is a directory", {}, answers("ALL", "", "sub"), "sub is a directory", {{"sub", "<dir>"}}},
+        {"answers file is a directory", {"sub"}, answers(), "sub is a directory", {{"sub", "<dir>"}}},
+        {"pelingar.cfg is a directory", {}, answers(), "pelingar.cfg is a directory", {{"pelingar.cfg", "<dir>"}}},
+        {"results file is the data file", {}, answers("ALL", "", "d.txt", "./d.txt"),
+         "The results file would overwrite the data file: ./d.txt", {}},
+        {"results file is the answers file", {}, answers("ALL", "", "d.txt", "ans.txt"),
+         "The results file would overwrite the answers file: ans.txt", {}},
+        {"results file is pelingar.cfg", {}, answers("ALL", "", "d.txt", "pelingar.cfg"),
+         "The results file would overwrite pelingar.cfg: pelingar.cfg", {{"pelingar.cfg", "TOLE 0.1\n"}}},
+        {"/m with gmap.dat as the data file", {"/m"}, answers("ALL", "", "./gmap.dat"),
+         "gmap.dat is the data file; /m would overwrite it", {{"gmap.dat", DATA}}},
+        {"NUL byte in the data file", {}, answers("ALL", "", "e.txt"), "NUL byte in the data file at line 3",
+         {{"e.txt", std::string("use_haps\n\nA B") + '\0' + "C\n\n"}}},
+        {"negative LOD", {}, answers("ALL", "", "e.txt"), "Negative LOD score in the data file at line 5",
+         {{"e.txt", names4 + "A B rec. fracs.= 0.20,   lods = -4.00\n"}}},
+        {"name listed twice", {}, answers("ALL", "", "e.txt"), "Locus name listed twice in the data file: C",
+         {{"e.txt", "use_haps\n\nA B C\nC\n\n"}}},
+        {"recombination fraction just off 0.5", {}, answers("ALL", "", "e.txt"),
+         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data file at line 5",
+         {{"e.txt", names4 + "A B rec. fracs.= 0.4999999,   lods = 3.00\n"}}},
+    };
+    for (const refusal_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testutil::make_temp_dir();
+        std::map<std::string, std::string> files = {{"d.txt", DATA}, {"out.txt", "results of an earlier run\n"},
+                                                    {"ans.txt", c.answers}};
+        for (auto &[name, content] : c.extra) files[name] = content;
+        for (auto &[name, content] : files) {
+            if (content == "<dir>") ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0777), 0);
+            else testutil::write_file(dir + "/" + name, content);
+        }
+        std::vector<std::string> args = c.args;
+        if (args.empty() || args.back() != "sub") args.push_back("ans.txt");
+        testutil::run_result r = testutil::run_pelingar(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(testutil::error_message(r.err), c.message);
+        EXPECT_EQ(r.err.rfind("Error on line ", 0), 0u) << r.err;
+        for (auto &[name, content] : files) {
+            if (content == "<dir>") continue;
+            EXPECT_EQ(testutil::read_file(dir + "/" + name), content) << name;
+        }
+        std::set<std::string> left;
+        for (auto &e : std::filesystem::directory_iterator(dir)) left.insert(e.path().filename().string());
+        for (auto &name : left) EXPECT_TRUE(files.count(name)) << name << " was written";
+        std::filesystem::remove_all(dir);
+    }
 }

@@ -6,6 +6,7 @@
 // <case>.results. After a deliberate change of output, rerun with
 // PELINGAR_UPDATE_GOLDEN=1 to rewrite them, and read the difference before
 // committing it.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,8 +18,6 @@
 namespace {
 
 using namespace testutil;
-
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 
 struct e2e_case {
     const char *name;
@@ -49,24 +48,12 @@ const std::vector<e2e_case> cases = {
     {"all_fixed", {}, "0 2 5\n0 5 2 0 5 20\n\ntenloci.txt\nout.txt\n2\n2\n0\n1\n", nullptr},
 };
 
-bool updating() { return std::getenv("PELINGAR_UPDATE_GOLDEN") != nullptr; }
-
-void check_or_update(const std::string &path, const std::string &got, const char *what)
-{
-    if (updating()) {
-        write_file(path, got);
-        return;
-    }
-    ASSERT_TRUE(file_exists(path)) << path << " is missing; run with PELINGAR_UPDATE_GOLDEN=1";
-    EXPECT_EQ(got, read_file(path)) << what << " differs from " << path;
-}
-
 // A scratch directory holding the data file, the answers file and, when
 // given, the configuration file.
 std::string prepare(const e2e_case &c)
 {
     std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", c.answers);
     if (c.cfg) write_file(dir + "/pelingar.cfg", c.cfg);
     return dir;
@@ -84,8 +71,8 @@ TEST(EndToEnd, ConsoleOutputAndResultsFileAreUnchanged)
         run_result r = run_pelingar(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        check_or_update(golden_dir + c.name + ".stdout", r.out, "console output");
-        check_or_update(golden_dir + c.name + ".results", read_file(dir + "/out.txt"), "results file");
+        check_golden(std::string(c.name) + ".stdout", r.out, "console output");
+        check_golden(std::string(c.name) + ".results", read_file(dir + "/out.txt"), "results file");
     }
 }
 
@@ -111,4 +98,36 @@ TEST(EndToEnd, TheLargestAttemptCountEnds)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nCompleted 32767 attempts\n\nTotal number of function evaluations: 32767\n"),
               std::string::npos);
+}
+
+// Only PELINGAR_UPDATE_GOLDEN=1 rewrites a golden file, and a rewrite shows
+// as a skipped test naming the file; any other value compares as usual.
+TEST(GoldenFiles, OnlyTheValueOneRewritesAndTheRewriteIsReportedAsSkipped)
+{
+    const std::string name = "golden_helper_probe.txt";
+    const std::string dir = make_temp_dir() + "/";
+    const std::string path = dir + name;
+    using fake_reporter = ::testing::ScopedFakeTestPartResultReporter;
+    struct restore_t {
+        ~restore_t() { unsetenv("PELINGAR_UPDATE_GOLDEN"); }
+    } restore;
+    write_file(path, "pinned\n");
+
+    // Checks "changed" against the pinned file with the variable set to `value`.
+    auto check_with = [&](const char *value, ::testing::TestPartResultArray &results) {
+        setenv("PELINGAR_UPDATE_GOLDEN", value, 1);
+        fake_reporter fake(fake_reporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        check_golden_in(dir, name, "changed\n", "probe");
+    };
+    ::testing::TestPartResultArray compared, rewritten;
+    check_with("yes", compared);
+    ASSERT_EQ(compared.size(), 1);
+    EXPECT_TRUE(compared.GetTestPartResult(0).failed());
+    EXPECT_EQ(read_file(path), "pinned\n");
+
+    check_with("1", rewritten);
+    ASSERT_EQ(rewritten.size(), 1);
+    EXPECT_TRUE(rewritten.GetTestPartResult(0).skipped());
+    EXPECT_NE(std::string(rewritten.GetTestPartResult(0).message()).find(path), std::string::npos);
+    EXPECT_EQ(read_file(path), "changed\n");
 }

@@ -41,7 +41,6 @@ struct Config {
         alloc_vec_table(w.oldpos, nloci, startdim);
         alloc_vec_table(w.newpos, nloci, startdim);
         alloc_vec_table(w.force, nloci, startdim);
-        w.tempforce = new_vec((short)startdim);
         w.dimE = w.dimF = (short)startdim;
     }
     void set_pair(int i, int j, pair_info_t p)
@@ -422,7 +421,7 @@ TEST(RepelFactor, EdgeConfigurations)
         c->set_pair(0, 2, between);  // loci 0 and 2 both sit at the origin
         c->w.out = std::tmpfile();
         set_repel_factor(c->w);
-        std::fclose(c->w.out);
+        EXPECT_EQ(read_back(c->w.out), "repelfactor = 0\n");  // the factor used, not the undefined one
         EXPECT_TRUE(std::isfinite(c->w.repelfactor));
         EXPECT_EQ(c->w.repelfactor, 0.0f);
     }
@@ -470,8 +469,24 @@ TEST(Totals, MatchThePairByPairDefinitionBitForBit)
         set_gradient(w);
         for (size_t k = 0; k < want_force.cells.size(); k++)
             ASSERT_EQ(std::memcmp(&w.force.cells[k], &want_force.cells[k], sizeof(float)), 0) << repel << " at " << k;
-        // The scratch vector ends as the last pair left it.
-        for (int k = 0; k < dim; k++) EXPECT_EQ(w.tempforce[k], t[k]) << k;
+    }
+}
+
+TEST(Totals, PairsFarBeyond1000cMAreUnlinkedAndPullNothing)
+{
+    // At 20000 cM the map function's exponential overflows; beyond 1000 cM
+    // the totals take the pair as unlinked (r = 0.5), as a single pair's energy does.
+    for (float d : {1500.0f, 20000.0f, 1e30f}) {
+        auto c = std::make_unique<Config>(2, 1, 2);
+        c->place(0, {d, 0.0f});
+        c->set_pair(0, 1, linked(0.1f, 5.0f));
+        const double E = c->total_E();
+        EXPECT_TRUE(std::isfinite(E)) << d;
+        EXPECT_EQ(E, (double)dist_get_E(c->run.Itable[0][1], (double)d, 0.0f, 0.5f)) << d;
+        EXPECT_EQ(E, (double)dist_get_E(c->run.Itable[0][1], 1e4, 0.0f, 0.5f)) << d;
+        set_gradient(c->w);
+        EXPECT_EQ(c->w.force[0][0], 0.0f) << d;
+        EXPECT_EQ(c->w.force[0][1], 0.0f) << d;
     }
 }
 

@@ -87,6 +87,18 @@ TEST_F(GenmapFile, SeveralLoci)
               "0.0005  0.0001  10");
 }
 
+// Fractions just below the cap are written as they are.
+TEST_F(GenmapFile, FractionsBelow049AreNotCapped)
+{
+    auto run = make_run({0, 1, 2});
+    set_pair(*run, 0, 1, 0.48f, 10.0f);
+    set_pair(*run, 0, 2, 0.485f, 10.0f);
+    set_pair(*run, 1, 2, 0.489f, 10.0f);
+    make_genmap_file(*run);
+    const std::string s = testutil::read_file("gmap.dat");
+    EXPECT_NE(s.find("\n0.0        0.480   0.485\n0.0        0.489\n"), std::string::npos) << s;
+}
+
 TEST_F(GenmapFile, HundredLociWidenTheCountAndOrdinals)
 {
     std::vector<short> nums;

@@ -294,3 +294,43 @@ TEST(SummaryGroups, RepresentativeIsTheStrictlyLowestOfItsGroup)
         EXPECT_TRUE(got == c.expected) << c.what;
     }
 }
+
+// The kept table of `run` after the offers (energy, final positions) in turn.
+struct offered_t {
+    kept_t kept;
+    offered_t(const run_t &run, const std::vector<std::pair<double, vec_table_t>> &offers)
+    {
+        alloc_kept(kept, run);
+        for (const auto &[E, pos] : offers) keep_attempt(kept, run, E, pos);
+    }
+};
+
+TEST(KeepAttempt, AnAttemptEqualToTheWorstTakesItsSlotWithItsPositions)
+{
+    auto run = make_run(3, 2);
+    // The later of two equal energies is kept.
+    offered_t t(*run, {{6.0, positions(3, 0.0f)}, {3.0, positions(3, 10.0f)}, {6.0, positions(3, 20.0f)}});
+    EXPECT_EQ(t.kept.attempt[0].lowE, 6.0f);
+    EXPECT_EQ(t.kept.attempt[0].locus[0].pos, 20.0f);
+    EXPECT_EQ(t.kept.attempt[1].locus[0].pos, 10.0f);
+}
+
+TEST(SummaryGroups, AmongEqualEnergiesTheFirstAttemptShowsTheGroup)
+{
+    // Three attempts of one order, two of them at the lowest energy: the
+    // first of those two represents the group; the summary shows its map.
+    auto run = make_run(3, 3);
+    vec_table_t stretched = positions(3, 20.0f);
+    stretched[2][0] = 40.0f;  // same order, other distances
+    offered_t t(*run, {{5.0, positions(3, 0.0f)}, {2.0, positions(3, 10.0f)}, {2.0, stretched}});
+    kept_t &kept = t.kept;
+    FILE *results = std::tmpfile();
+    write_kept(*run, kept, results);
+    std::fclose(results);
+    const std::vector<summary_group_t> groups = summary_groups(*run, kept);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].count, 3);
+    EXPECT_EQ(kept.attempt[(size_t)groups[0].rep].locus[0].pos, 10.0f);
+    EXPECT_EQ(block_of(*run, kept.attempt[(size_t)groups[0].rep]),
+              "\n\"Energy\" = 2\n\n        L0: 0\n        L1: 1\n        L2: 2\n\nordered_loci  0  1  2  \n");
+}

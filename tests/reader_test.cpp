@@ -69,9 +69,7 @@ TEST(ReaderLoci, SelectedLociInTableOrderFreeOnesFirst)
         short nfree;
     } cases[] = {
         {"ALL", "", {0, 1, 2, 3, 4}, 5},
-        {"1 3 50", "", {1, 3}, 2},               // numbers beyond the list select nothing
         {"0 1 2 3 4", "0 1 3 2", {4, 1, 2, 3, 0}, 3},  // each fixed locus takes the last free one behind it
-        {"1 2", "0 5", {1, 2}, 2},               // fixed but not selected: not in the run
         {"0 1 2", "2 1", {0, 1, 2}, 2},
         {"ALL", "0 1 1 2", {4, 3, 2, 1, 0}, 3},
     };
@@ -152,6 +150,19 @@ TEST(ReaderPairs, ZeroLodLinesTakeTheScoresAt01And02)
     EXPECT_NEAR(ad.loglikemax, 0.0, 1e-5);
 }
 
+TEST(ReaderPairs, ZeroLodLinesWithOneOfTheTwoScoresZeroStillCarryData)
+{
+    // Only both scores 0 mean "no data": a 0 at 0.1 or at 0.2 alone is a
+    // score like any other.
+    auto r = read_data(NAMES + pair("A", "B", "0.50", "0.00") + "9 9 9 0 9 1.0\n" +
+                       pair("A", "C", "0.50", "0.00") + "9 9 9 -1.0 9 0\n");
+    const pair_info_t &ab = cell(*r, "A", "B"), &ac = cell(*r, "A", "C");
+    EXPECT_GT(ab.nmeioses, 20.0f);
+    EXPECT_NEAR(ab.thetamax, 0.267, 0.005);
+    EXPECT_GT(ac.nmeioses, 10.0f);
+    EXPECT_NEAR(ac.thetamax, 0.339, 0.005);
+}
+
 TEST(ReaderPairs, ReadingGoesOnAfterTheSixthNumberAndSkipsNumbersOfIgnoredPairs)
 {
     auto r = read_data(NAMES + pair("A", "B", "0.5", "0") + "1 2 3 4.0\n5 6.0 " + pair("B", "C", "0.2", "3.0") +
@@ -204,7 +215,45 @@ TEST(ReaderDeath, RefusesMalformedFiles)
         {NAMES + pair("A", "B", "0.5", "0") + "0 0 0 5.0 0 -5.0\n",
          "LOD scores at 0.1 and 0.2 imply a negative number of recombinants:\n" + pair("A", "B", "0.5", "0")},
         {NAMES + pair("A", "B", "0.4999999", "3e38"), "Pair scores out of range:\n" + pair("A", "B", "0.4999999", "3e38")},
+        // An exponent needs digits: "0.25e" is the number 0.25 and a stray "e".
+        {NAMES + "A B rec. fracs.= 0.25e, lods = 3\n", "Bad data format:\nA B rec. fracs.= 0.25e, lods = 3\n"},
+        {NAMES + "A B rec. fracs.= 0.25e+, lods = 3\n", "Bad data format:\nA B rec. fracs.= 0.25e+, lods = 3\n"},
+        // Line numbers count from 1; NAMES holds lines 1 to 6.
+        {NAMES + pair("A", "B", "0.1", "2") + pair("A", "C", "0.2", "-0.5"),
+         "Negative LOD score in the data file at line 8"},
+        {"use_haps\n\nA B\n\n" + pair("A", "B", "0.1", "-1e-3"), "Negative LOD score in the data file at line 5"},
+        {NAMES + pair("A", "B", "0.4999999", "3"),
+         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data file at line 7"},
+        {std::string("pre\nuse_haps\n\nA B") + '\0' + " C\n\n", "NUL byte in the data file at line 4"},
+        {NAMES + pair("A", "B", "0.1", "2") + std::string("x") + '\0' + "\n", "NUL byte in the data file at line 8"},
+        {"use_haps\n\nA B C\nD B\n\n", "Locus name listed twice in the data file: B"},
+        {"use_haps\n\nA B A\n\n", "Locus name listed twice in the data file: A"},
+        {"use_haps\n\n\n", "At least two loci are needed"},
     };
     for (const auto &c : cases)
         EXPECT_FATAL_EXIT(read_data(c.content), testing::ExitedWithCode(1), report(c.msg)) << c.content;
+}
+
+TEST(ReaderDeath, RefusesLociBeyondTheNameList)
+{
+    struct {
+        const char *use, *fixed, *msg;
+    } cases[] = {
+        {"1 3 5", "", "Locus 5 is not in the data file (it has 5 loci, numbered 0 to 4)"},
+        {"ALL", "0 1 7 2", "Locus 7 is not in the data file (it has 5 loci, numbered 0 to 4)"},
+        {"99 0", "", "Locus 99 is not in the data file (it has 5 loci, numbered 0 to 4)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_FATAL_EXIT(read_data(NAMES, c.use, c.fixed), testing::ExitedWithCode(1), report(c.msg)) << c.use;
+}
+
+TEST(ReaderLines, ACrlfLineIsMeasuredWithoutItsCrAndLargeCrossesStayAccepted)
+{
+    const std::string preamble(249, '#');
+    // 0.4995 with LOD 0.01 implies about 46000 meioses: a large cross, but a real one.
+    auto r = read_data(preamble + "\r\nuse_haps\r\n\r\nA B C\r\n\r\n" + pair("A", "B", "0.1", "2") +
+                       pair("A", "C", "0.4995", "0.01"));
+    EXPECT_EQ(r->nloci, 3);
+    EXPECT_EQ(cell(*r, "A", "B").thetamax, 0.1f);
+    EXPECT_GT(cell(*r, "A", "C").nmeioses, 40000.0f);
 }

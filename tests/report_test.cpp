@@ -15,7 +15,6 @@ namespace {
 
 using namespace testutil;
 
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 const char HEADER[] = "rank\tenergy\tdelta\tattempts\tfraction\tfirst_attempt\torder\tsource";
 
 std::vector<std::string> split(const std::string &s, char sep)
@@ -134,7 +133,7 @@ struct report_run {
 report_run run_in_fresh_dir(const std::vector<std::string> &args, const std::string &answers)
 {
     const std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", answers);
     std::vector<std::string> all = args;
     all.push_back("answers");
@@ -285,7 +284,7 @@ TEST(ReportRun, WithoutAttemptsOrWithAFailedWrite)
     // A table that cannot replace what stands in its way: the run says so,
     // after the whole results file is written.
     const std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", FREE_ANSWERS);
     std::filesystem::create_directory(dir + "/out.txt.tsv");
     write_file(dir + "/out.txt.tsv/keep", "x");
@@ -301,7 +300,7 @@ TEST(ReportRun, WithoutAttemptsOrWithAFailedWrite)
 TEST(ReportRun, AnInterruptedRunReportsItsCompletedAttempts)
 {
     const std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", "ALL\n\n\ntenloci.txt\nout.txt\n30000\n4\n0\n7\n");
     // Interrupted once its second attempt is on the console.
     const std::string cmd = "cd " + sh_quote(dir) + " && { " + sh_quote(PELINGAR_EXE) +

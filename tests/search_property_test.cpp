@@ -10,30 +10,8 @@
 #include <vector>
 
 #include "quiet_work.h"
+#include "ideal_cross.h"
 #include "search/search.h"
-
-namespace {
-
-// Kosambi recombination fraction at d cM.
-double kosambi_r(double d) { return 0.5 * std::tanh(d / 50.0); }
-
-// Pair data of an ideal cross of `meioses` meioses on a map: each pair's
-// best fraction is its true one and its LOD is what those meioses give.
-void fill_pairs(run_t &run, const std::vector<double> &map_of_entry, double meioses)
-{
-    const int n = (int)map_of_entry.size();
-    run.Itable.n = n;
-    run.Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) {
-            if (i == j) continue;
-            double t = kosambi_r(std::fabs(map_of_entry[i] - map_of_entry[j]));
-            double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
-            run.Itable[i][j] = pair_info_t{(float)(meioses * per), (float)t, (float)meioses};
-        }
-}
-
-}  // namespace
 
 TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
 {
@@ -54,7 +32,7 @@ TEST(SearchProperty, LowestEnergyOrderIsTheTrueMapOrItsMirror)
         l.startpos = NO_STARTPOS;
         map_of_entry.push_back(map[entry_to_locus[e]]);
     }
-    fill_pairs(*run, map_of_entry, 150.0);
+    fill_ideal_cross(run->Itable, map_of_entry, 150.0);
 
     quiet_work qw(*run, 11);
     work_t &w = qw.w;

@@ -1,6 +1,7 @@
 // Pieces of the condensation search: the attempt start and its seeds, the
 // squash and the two rotations.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ideal_cross.h"
 #include "search/search.h"
 
 namespace {
@@ -59,15 +61,9 @@ struct attempt_run_t {
             l.is_fixed = i >= n - fixed;
             l.pos = l.is_fixed ? 10.0f * (float)i : 0.0f;
         }
-        run->Itable.n = n;
-        run->Itable.cells.assign((size_t)n * n, pair_info_t{0, 0, 0});
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++)
-                if (i != j) {
-                    double t = 0.5 * std::tanh(10.0 * std::abs(i - j) / 50.0);
-                    double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
-                    run->Itable[i][j] = pair_info_t{(float)(50 * per), (float)t, 50.0f};
-                }
+        std::vector<double> map;  // loci 10 cM apart in table order
+        for (int i = 0; i < n; i++) map.push_back(10.0 * i);
+        fill_ideal_cross(run->Itable, map, 50.0);
         alloc_work(w, *run);
         w.seed = seed;
         rng_seed(w.rng, seed);
@@ -129,7 +125,105 @@ double spread(const fixture_t &f, int d)
     return s;
 }
 
+// A free locus and a fixed one at the origin, in two dimensions and without
+// repulsion, joined by `pair`; condense() starts from the free locus at (x, y).
+struct two_loci_t {
+    std::unique_ptr<run_t> run = std::make_unique<run_t>();
+    work_t w;
+    two_loci_t(pair_info_t pair, float x, float y)
+    {
+        run->nloci = 2;
+        run->nfree = 1;
+        run->startdim = 2;
+        run->any_fixed = 1;
+        run->REPELCONST = 0.0f;
+        for (int i = 0; i < 2; i++) {
+            run->locus[i].num = (short)i;
+            run->locus[i].startpos = NO_STARTPOS;
+        }
+        run->locus[1].is_fixed = 1;
+        run->Itable.n = 2;
+        run->Itable.cells.assign(4, pair_info_t{0, 0, 0});
+        run->Itable[0][1] = run->Itable[1][0] = pair;
+        alloc_work(w, *run);
+        w.oldpos[0][0] = x;
+        w.oldpos[0][1] = y;
+    }
+    // The console lines of condense().
+    std::vector<std::string> condensed()
+    {
+        char *buf = nullptr;
+        size_t len = 0;
+        w.out = open_memstream(&buf, &len);
+        condense(w);
+        std::fclose(w.out);
+        std::istringstream in(std::string(buf, len));
+        std::free(buf);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+};
+
+// The pair of `meioses` meioses of an ideal cross at recombination fraction t.
+pair_info_t cross_pair(double t, double meioses)
+{
+    double per = t * std::log10(t) + (1 - t) * std::log10(1 - t);
+    return pair_info_t{(float)(meioses * per), (float)t, (float)meioses};
+}
+
+std::vector<std::string> with_prefix(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    std::vector<std::string> v;
+    for (const auto &l : lines)
+        if (l.compare(0, prefix.size(), prefix) == 0) v.push_back(l.substr(prefix.size()));
+    return v;
+}
+
 }  // namespace
+
+TEST(Condense, SquashingStopsAtAThicknessOfExactlyMaxthick)
+{
+    // Without data nothing pulls: only the halvings change the second coordinate, 4 -> 2 -> 1.
+    two_loci_t t(pair_info_t{0, 0, 0}, 3.0f, 4.0f);
+    EXPECT_EQ(with_prefix(t.condensed(), "Thickness after squashing: "), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(t.w.oldpos[0][1], 1.0f);
+}
+
+TEST(Condense, ARiseIsMeasuredFromTheLowestEnergySinceTheLastCooling)
+{
+    // Beyond 1000 cM the pair exerts no force, so the first cooling leaves
+    // the locus at 1600 cM; the halvings bring it past its best distance
+    // (about 10 cM) and the energy falls to 0.108 at 12.5 cM. The next
+    // halving raises it to 0.454: more than 5 TOLE LASTFACT above that
+    // lowest energy (though far below the energy of the start) - a re-cooling follows.
+    two_loci_t t(cross_pair(0.1, 100.0), 0.0f, 1600.0f);
+    const std::vector<std::string> lines = t.condensed();
+    std::vector<std::string> after;  // the line after each squash's energy
+    for (size_t k = 0; k + 1 < lines.size(); k++)
+        if (lines[k].rfind("Energy after squashing: ", 0) == 0) after.push_back(lines[k + 1]);
+    const std::vector<std::string> thickness = with_prefix(lines, "Thickness after squashing: ");
+    ASSERT_GE(thickness.size(), 9u);
+    EXPECT_EQ(thickness[7], "6.25");
+    for (size_t k = 0; k < 7; k++) EXPECT_EQ(after[k].rfind("Thickness after squashing: ", 0), 0u) << k;
+    EXPECT_EQ(after[7].rfind("Energy after cooling: ", 0), 0u) << after[7];
+}
+
+TEST(Cool, AnEquilibriumEndsTheConjugateGradientsWhateverTheTolerance)
+{
+    // No pair holds anything: the force is zero everywhere, and even a
+    // tolerance that no energy drop can meet ends the cooling at once.
+    // Run apart, as a search that lost its way would not end: the child
+    // exits 0 only when the cooling ended with nothing moved.
+    auto cool_at_equilibrium = [] {
+        alarm(60);
+        two_loci_t t(pair_info_t{0, 0, 0}, 3.0f, 4.0f);
+        t.w.dimE = t.w.dimF = 2;
+        const float E = pr_cool(t.w, -1.0);
+        std::exit(E == 0.0f && t.w.oldpos[0][0] == 3.0f && t.w.oldpos[0][1] == 4.0f ? 0 : 2);
+    };
+    EXPECT_EXIT(cool_at_equilibrium(), testing::ExitedWithCode(0), "");
+}
 
 TEST(Squash, HalvesEveryLocusAndReportsTheSignedMaximum)
 {

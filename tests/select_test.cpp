@@ -14,10 +14,11 @@ namespace {
 using testutil::report;
 using testutil::text_file;
 
+// The next answer, or "<end>" at the end of the input.
 std::string next_answer(FILE *f)
 {
-    char line[LINE_LEN];
-    return get_line(f, line, LINE_LEN);
+    std::string line;
+    return read_answer(f, line) ? line : "<end>";
 }
 
 std::set<int> selected(const run_t &r)
@@ -30,27 +31,28 @@ std::set<int> selected(const run_t &r)
 
 }  // namespace
 
-TEST(GetLine, CutsLongLinesAndCarriesThePartBeyond1000)
+TEST(ReadAnswer, ReadsLinesOfAnyLengthAndTellsTheEnd)
 {
-    std::string longline = std::string(249, 'a') + std::string(751, 'b') + "tail";
-    FILE *f = text_file("first\r\n" + longline + "\nnext\nlast-no-newline");
+    // 33 fixed loci and their positions need far more than 249 characters.
+    std::string fixed33;
+    for (int i = 0; i < 33; i++) fixed33 += std::to_string(i) + " " + std::to_string(i * 3) + ".125 ";
+    const std::string longline = std::string(249, 'a') + std::string(751, 'b') + "tail";
+    FILE *f = text_file("first\r\n" + longline + "\n" + fixed33 + "\n\nlast-no-newline");
     EXPECT_EQ(next_answer(f), "first\r");  // only the LF goes; CR is a blank for the parsers
-    EXPECT_EQ(next_answer(f), std::string(249, 'a'));
-    EXPECT_EQ(next_answer(f), "tail");
-    EXPECT_EQ(next_answer(f), "next");
+    EXPECT_EQ(next_answer(f), longline);
+    EXPECT_EQ(next_answer(f), fixed33);
+    EXPECT_EQ(next_answer(f), "");           // an empty line is an answer
     EXPECT_EQ(next_answer(f), "last-no-newline");
-    EXPECT_EQ(next_answer(f), "");  // the end of the input gives empty answers
-    EXPECT_EQ(next_answer(f), "");
+    EXPECT_EQ(next_answer(f), "<end>");
+    EXPECT_EQ(next_answer(f), "<end>");
     std::fclose(f);
-}
 
-TEST(GetLine, LineOf1000CharactersLeavesAnEmptyAnswer)
-{
-    FILE *f = text_file(std::string(1000, 'x') + "\nafter\n");
-    EXPECT_EQ(next_answer(f), std::string(249, 'x'));
-    EXPECT_EQ(next_answer(f), "");  // its line end was beyond the read buffer
-    EXPECT_EQ(next_answer(f), "after");
-    std::fclose(f);
+    auto r = std::make_unique<run_t>();
+    std::string s = "all";
+    select_loci(*r, s.data());
+    select_fixed(*r, &fixed33[0]);
+    EXPECT_EQ(r->locus[32].is_fixed, 1);
+    EXPECT_EQ(r->locus[32].pos, 96.125f);
 }
 
 TEST(SelectLoci, AnswersSelectTheseLoci)
@@ -63,9 +65,8 @@ TEST(SelectLoci, AnswersSelectTheseLoci)
         {"  4\t4 0\r", {0, 4}},
         {"12abc 5", {12, 5}},    // the rest of a word after its number is skipped
         {"3 x 4", {3}},          // reading stops at the first word without a number
-        {"All", {}},             // not a number, and not one of the two "all" forms
-        {"allx", {}},
-        {"65536 +7", {0, 7}},    // kept to 16 bits
+        {"0 1 2 x 3 4", {0, 1, 2}},
+        {"+7 007", {7}},
         {"99", {99}},
     };
     for (const auto &c : cases) {
@@ -102,6 +103,12 @@ TEST(SelectLociDeath, RefusesEmptyAnswersAndNumbersOutsideTheTable)
         {"1 100 2", "Locus number out of range: 100 2"},
         {"-1", "Locus number out of range: -1"},
         {"40000", "Locus number out of range: 40000"},
+        {"65536 +7", "Locus number out of range: 65536 +7"},  // no number wraps into the table
+        {"2 -65536", "Locus number out of range: -65536"},
+        {"99999999999999999999", "Locus number out of range: 99999999999999999999"},
+        {"All", "No loci selected: All"},  // not a number, and not one of the two "all" forms
+        {"allx 1", "No loci selected: allx 1"},
+        {"x 1 2\r", "No loci selected: x 1 2\r"},
     };
     for (const auto &c : cases) {
         run_t r;
@@ -169,20 +176,59 @@ TEST(SelectPositionsDeath, RefusesMissingPositionsBeforeRanges)
         const char *answer, *msg;
     } cases[] = {
         {"5", "Locus number but no position: 5"},
-        {"5 abc", "Locus number but no position: 5 abc"},
+        {"5 abc", "Position of locus 5 is not a number: abc"},
         {"1 2 3\r", "Locus number but no position: 3\r"},
-        {"1 inf", "Locus number but no position: 1 inf"},  // decimal numbers only
-        {"1 .e5", "Locus number but no position: 1 .e5"},
+        {"1 inf", "Position of locus 1 is not a number: inf"},  // decimal numbers only
+        {"0 nan 1 2", "Position of locus 0 is not a number: nan"},
+        {"1 .e5", "Position of locus 1 is not a number: .e5"},
         {"150", "Locus number but no position: 150"},      // missing position is tested first
         {"150 2", "Locus number out of range: 150 2"},
         {"1 2 -3 4", "Locus number out of range: -3 4"},
+        {"65536 2", "Locus number out of range: 65536 2"},
         {"1 1e39", "Position too large: 1 1e39"},
+        {"1 2 3 100000.01", "Position beyond 100000 cM: 1 2 3 100000.01"},
+        {"4 -1e6\r", "Position beyond 100000 cM: 4 -1e6\r"},
     };
     for (const auto &c : cases) {
         for (auto fn : {select_fixed, select_starting}) {
             run_t r;
-            std::string s = c.answer;
+            std::string s = "all";
+            select_loci(r, s.data());
+            s = c.answer;
             EXPECT_FATAL_EXIT(fn(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
         }
+    }
+}
+
+TEST(SelectPositions, PositionsUpTo100000cMAndTheNoStartMarkAreAccepted)
+{
+    auto r = std::make_unique<run_t>();
+    std::string s = "all";
+    select_loci(*r, s.data());
+    s = "1 100000 2 -100000";
+    select_fixed(*r, s.data());
+    s = "3 9999 4 -99999.5";
+    select_starting(*r, s.data());
+    EXPECT_EQ(r->locus[1].pos, 100000.0f);
+    EXPECT_EQ(r->locus[2].pos, -100000.0f);
+    EXPECT_EQ(r->locus[3].startpos, NO_STARTPOS);
+    EXPECT_EQ(r->locus[4].startpos, -99999.5f);
+}
+
+TEST(SelectPositionsDeath, RefusesLociThatAnswer1DidNotSelect)
+{
+    struct {
+        short (*fn)(run_t &, char *);
+        const char *answer, *msg;
+    } cases[] = {
+        {select_fixed, "0 0 5 10", "Locus 5 is fixed but not selected in answer 1"},
+        {select_starting, "2 1 5 10", "Locus 5 is given a start but not selected in answer 1"},
+    };
+    for (const auto &c : cases) {
+        run_t r;
+        std::string s = "0 1 2 3";
+        select_loci(r, s.data());
+        s = c.answer;
+        EXPECT_FATAL_EXIT(c.fn(r, s.data()), testing::ExitedWithCode(1), report(c.msg)) << c.answer;
     }
 }

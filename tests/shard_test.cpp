@@ -17,7 +17,6 @@ namespace {
 
 using namespace testutil;
 
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 
 // Runs pelingar-merge in `dir`; like run_pelingar.
 run_result run_merge(const std::string &dir, const std::vector<std::string> &args, const std::string &path_prefix = "")
@@ -64,7 +63,7 @@ const char *const PAR = "chromosome 12\nordered_loci  1  2\nnb_our_alloc 200000\
 std::string prepare(const split_case &c)
 {
     const std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/answers", c.answers);
     if (c.cfg) write_file(dir + "/pelingar.cfg", c.cfg);
     for (const auto &s : c.switches)
@@ -185,11 +184,11 @@ TEST(ShardMerge, OutputNamesAndCrimapScoringAtTheMerge)
     EXPECT_EQ(error_message(m.err),
               "The run's data file is not in the working directory (the merge scores the orders with CRI-MAP "
               "there): tenloci.txt");
-    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt") + "\n");
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt") + "\n");
     m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
     EXPECT_EQ(error_message(m.err),
               "The data file in the working directory is not the one the shards were run on: tenloci.txt");
-    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(merge_dir + "/pelingar.cfg", "TOLE 0.1\n");
     m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
     EXPECT_EQ(error_message(m.err), "pelingar.cfg in the working directory is not the one the shards were run on");
@@ -218,7 +217,7 @@ TEST(ShardMerge, ThePolishRunsAtTheMergeOnTheRunsDataFile)
     EXPECT_EQ(error_message(m.err),
               "The run's data file is not in the working directory (the merge polishes the best orders there): "
               "tenloci.txt");
-    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(merge_dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     m = run_merge(merge_dir, with(with(shard_files, "--console"), "console.txt"));
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(read_file(merge_dir + "/out.txt"), read_file(whole.dir + "/out.txt"));

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pelingar.h"
 
 namespace testutil {
@@ -93,6 +95,36 @@ inline bool file_exists(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+// The pinned outputs of whole runs live in tests/golden/.
+inline const std::string &golden_dir()
+{
+    static const std::string dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
+    return dir;
+}
+
+// Compares `got` with the golden file `name` (in tests/golden/). With
+// PELINGAR_UPDATE_GOLDEN=1 (that value only) it rewrites the file instead
+// and marks the test skipped, naming the file, so a rewrite never passes
+// for a check. `what` says what was compared.
+// `dir` is the folder of the golden files (with its final "/").
+inline void check_golden_in(const std::string &dir, const std::string &name, const std::string &got,
+                            const std::string &what)
+{
+    const std::string path = dir + name;
+    const char *update = std::getenv("PELINGAR_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        write_file(path, got);
+        GTEST_SKIP() << "rewrote golden file " << path;
+    }
+    ASSERT_TRUE(file_exists(path)) << path << " is missing; run with PELINGAR_UPDATE_GOLDEN=1";
+    EXPECT_EQ(got, read_file(path)) << what << " differs from " << path;
+}
+
+inline void check_golden(const std::string &name, const std::string &got, const std::string &what = "output")
+{
+    check_golden_in(golden_dir(), name, got, what);
 }
 
 // Quotes a word for /bin/sh.

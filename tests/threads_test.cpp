@@ -16,7 +16,6 @@ namespace {
 
 using namespace testutil;
 
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 const std::string example_dir = std::string(PELINGAR_SOURCE_DIR) + "/examples/";
 
 struct threads_case {
@@ -70,7 +69,7 @@ struct outcome {
 outcome run_with(const threads_case &c, const std::string &threads)
 {
     std::string dir = make_temp_dir();
-    write_file(dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(dir + "/chr7.txt", read_file(example_dir + "chr7.txt"));
     write_file(dir + "/chr12.par", "chromosome 12\nordered_loci  1  2\n");
     write_file(dir + "/answers", c.answers);

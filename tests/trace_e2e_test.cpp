@@ -22,7 +22,6 @@ namespace {
 
 using namespace testutil;
 
-const std::string golden_dir = std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/";
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -56,7 +55,7 @@ traced_run run_on_tenloci(std::vector<std::string> switches, const std::string &
 {
     traced_run t;
     t.dir = make_temp_dir();
-    write_file(t.dir + "/tenloci.txt", read_file(golden_dir + "tenloci.txt"));
+    write_file(t.dir + "/tenloci.txt", read_file(golden_dir() + "tenloci.txt"));
     write_file(t.dir + "/answers", answers);
     switches.push_back("answers");
     t.r = run_pelingar(t.dir, switches);
@@ -345,16 +344,8 @@ TEST(TraceRun, SmallRunTraceFilesAreUnchanged)
 {
     traced_run t = run_on_tenloci({"/g", "/x"}, "1 3 5 6 8\n\n\ntenloci.txt\nout.txt\n2\n2\n2\n1\n");
     ASSERT_EQ(t.r.status, 0) << t.r.err;
-    const bool updating = std::getenv("PELINGAR_UPDATE_GOLDEN") != nullptr;
     for (const char *f : {"ord0001.grp", "ord0002.grp", "xord0001.grp", "xord0002.grp", "xtitles.grp"}) {
         SCOPED_TRACE(f);
-        const std::string golden = golden_dir + "trace_small." + f;
-        const std::string got = read_file(t.dir + "/" + f);
-        if (updating) {
-            write_file(golden, got);
-            continue;
-        }
-        ASSERT_TRUE(file_exists(golden)) << golden << " is missing; run with PELINGAR_UPDATE_GOLDEN=1";
-        EXPECT_EQ(got, read_file(golden));
+        check_golden(std::string("trace_small.") + f, read_file(t.dir + "/" + f), f);
     }
 }
