@@ -61,19 +61,23 @@ std::string prepare(const e2e_case &c)
 
 }  // namespace
 
+// The same pinned output whatever the number of worker threads (no /j:
+// every hardware thread; /j1: one after another; /j9: more than attempts).
 TEST(EndToEnd, ConsoleOutputAndResultsFileAreUnchanged)
 {
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string dir = prepare(c);
-        std::vector<std::string> args = c.switches;
-        args.push_back("answers");
-        run_result r = run_pelingar(dir, args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        check_golden(std::string(c.name) + ".stdout", r.out, "console output");
-        check_golden(std::string(c.name) + ".results", read_file(dir + "/out.txt"), "results file");
-    }
+    for (const auto &c : cases)
+        for (const char *threads : {"", "/j1", "/j9"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + threads);
+            std::string dir = prepare(c);
+            std::vector<std::string> args = c.switches;
+            if (*threads) args.push_back(threads);
+            args.push_back("answers");
+            run_result r = run_pelingar(dir, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            check_golden(std::string(c.name) + ".stdout", r.out, "console output");
+            check_golden(std::string(c.name) + ".results", read_file(dir + "/out.txt"), "results file");
+        }
 }
 
 TEST(EndToEnd, BadMinimiserStopsAtTheFirstCooling)
