@@ -9,8 +9,8 @@
 #include "driver/interrupt.h"
 #include "driver/polish_step.h"
 #include "parallel/attempts.h"
-#include "shard/shard.h"
 #include "report/report.h"
+#include "shard/shard.h"
 
 namespace {
 
@@ -78,7 +78,9 @@ int run_program(int argc, char **argv)
                          (int)run.numtries);
         std::printf("Run interrupted after %ld of %d attempts\n", collector.outcome.completed, (int)run.numtries);
     }
-    if (!run.shard_n) after_outcome(run, collector.outcome, results_name, stdout, threads);
+    // An interrupted run skips the polish: the user asked it to end.
+    if (sig != 0) run.polish_window = 0;
+    if (!run.shard_n) after_outcome(run, collector.outcome, results_name, stdout, worker_count(cl.threads, MAX_WORKERS));
     check_written(stdout, "standard output");
     check_written(results, results_name.c_str());
     if (std::fclose(results) != 0) FATAL("Could not write ", results_name.c_str());

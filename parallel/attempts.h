@@ -39,6 +39,8 @@ using collect_fn = std::function<bool(attempt_result_t &)>;
 // The number of worker threads for a "/j<n>" request: n, or every hardware
 // thread for 0; never more than `attempts` and at least 1.
 int worker_count(int requested, long attempts);
+// A count of tasks that never lowers worker_count (for steps other than the attempts).
+constexpr long MAX_WORKERS = 1L << 20;
 
 // Runs attempts first..last on `threads` workers and hands every result to
 // `collect` in attempt order. A failed attempt is delivered like any other

@@ -273,7 +273,7 @@ void write_merge(const merge_args_t &args, run_t &run, const std::vector<shard_f
     replay_t rp{run, outcome, args.console.empty() ? nullptr : &console, {}};
     for (const shard_file_t &s : shards) replay_shard(rp, s);
     finish_outcome(run, outcome, results.f, rp.console ? console.f : nullptr);
-    after_outcome(run, outcome, results.name, rp.console ? console.f : stdout, worker_count(0, 1000000));
+    after_outcome(run, outcome, results.name, rp.console ? console.f : stdout, worker_count(0, MAX_WORKERS));
 
     close_output(results);
     if (rp.console) close_output(console);
