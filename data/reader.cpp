@@ -259,8 +259,8 @@ void store_pair(run_t &run, long line_no, int i, int j, float theta, float lod, 
     if (!std::isfinite(rec.nmeioses) || !std::isfinite(rec.loglikemax))
         FATAL("Pair scores out of range:\n", text.c_str());
     if ((double)rec.nmeioses > MAX_MEIOSES)
-        refuse_line("Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data "
-                    "file at line ",
+        refuse_line("Pair implies more than 1000000 meioses (recombination fraction too close to 0.5 or LOD "
+                    "score too high for it) in the data file at line ",
                     line_no);
     run.Itable[i][j] = rec;
     run.Itable[j][i] = rec;

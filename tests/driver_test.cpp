@@ -266,7 +266,7 @@ TEST(DriverRun, RefusedRunsLeaveEveryFileUnchanged)
         {"name listed twice", {}, answers("ALL", "", "e.txt"), "Locus name listed twice in the data file: C",
          {{"e.txt", "use_haps\n\nA B C\nC\n\n"}}},
         {"recombination fraction just off 0.5", {}, answers("ALL", "", "e.txt"),
-         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data file at line 5",
+         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5 or LOD score too high for it) in the data file at line 5",
          {{"e.txt", names4 + "A B rec. fracs.= 0.4999999,   lods = 3.00\n"}}},
     };
     for (const refusal_case &c : cases) {

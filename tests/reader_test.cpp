@@ -223,7 +223,7 @@ TEST(ReaderDeath, RefusesMalformedFiles)
          "Negative LOD score in the data file at line 8"},
         {"use_haps\n\nA B\n\n" + pair("A", "B", "0.1", "-1e-3"), "Negative LOD score in the data file at line 5"},
         {NAMES + pair("A", "B", "0.4999999", "3"),
-         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5) in the data file at line 7"},
+         "Pair implies more than 1000000 meioses (recombination fraction too close to 0.5 or LOD score too high for it) in the data file at line 7"},
         {std::string("pre\nuse_haps\n\nA B") + '\0' + " C\n\n", "NUL byte in the data file at line 4"},
         {NAMES + pair("A", "B", "0.1", "2") + std::string("x") + '\0' + "\n", "NUL byte in the data file at line 8"},
         {"use_haps\n\nA B C\nD B\n\n", "Locus name listed twice in the data file: B"},
