@@ -1,7 +1,11 @@
 // The scan of CRI-MAP's output for its log10 likelihood, on any bytes. It
 // finds a value only on a line that starts "log10_like" and holds an "=",
-// and never misses a line "log10_like = <digit>..." (blanks optional).
+// and never misses a line "log10_like = <digit>..." (blanks optional) whose
+// number is decimal and fits a float (a hexadecimal or larger one is no
+// likelihood: the scan passes it).
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,7 +32,9 @@ bool surely_scans(const std::string &line)
     if (i >= line.size() || line[i] != '=') return false;
     i++;
     while (i < line.size() && std::isspace((unsigned char)line[i])) i++;
-    return i < line.size() && line[i] >= '0' && line[i] <= '9';
+    if (i >= line.size() || line[i] < '0' || line[i] > '9') return false;
+    if (line[i] == '0' && i + 1 < line.size() && (line[i + 1] == 'x' || line[i + 1] == 'X')) return false;  // hexadecimal
+    return std::isfinite(std::strtof(line.c_str() + i, nullptr));
 }
 
 }  // namespace

@@ -11,6 +11,21 @@
 #include "driver/driver.h"
 #include "fuzz_util.h"
 
+namespace {
+
+// Bit for bit, without a call to memcmp: the fuzzer intercepts and follows
+// every one, and a call for each cell of a 100-locus table took a third of
+// the run's time.
+bool same_bits(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     auto run = std::make_unique<run_t>();
@@ -42,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK((int)names.size() == r.nloci);  // no name twice
     // (A pair line of a locus with itself fills the diagonal, which nothing reads.)
     for (int i = 0; i < r.nloci; i++) {
-        for (int j = 0; j < r.nloci; j++) {
+        for (int j = i; j < r.nloci; j++) {
             const pair_info_t &a = r.Itable[i][j], &b = r.Itable[j][i];
-            FUZZ_CHECK(std::memcmp(&a, &b, sizeof a) == 0);  // symmetric
+            FUZZ_CHECK(same_bits(a.nmeioses, b.nmeioses) && same_bits(a.thetamax, b.thetamax) &&
+                       same_bits(a.loglikemax, b.loglikemax));  // symmetric
             FUZZ_CHECK(std::isfinite(a.nmeioses) && std::isfinite(a.thetamax) && std::isfinite(a.loglikemax));
             FUZZ_CHECK(a.thetamax >= 0.0f && a.thetamax <= 1.0f);
             FUZZ_CHECK(a.nmeioses >= 0.0f && a.nmeioses <= 1e6f);

@@ -67,7 +67,7 @@ bool read_whole_line(FILE *f, std::string &line)
     return !line.empty();
 }
 
-bool is_order_line(const std::string &line) { return line.compare(0, 7, "ordered") == 0; }
+bool is_order_line(const std::string &text, size_t at) { return text.compare(at, 7, "ordered") == 0; }
 
 std::string order_line(const run_t &run, const attempt_t *a)
 {
@@ -83,6 +83,23 @@ std::string order_line(const run_t &run, const attempt_t *a)
 
 }  // namespace
 
+// Lines as the file holds them: each up to and including its "\n", the last
+// one perhaps without.
+std::string rewritten_parameters(const std::string &par, const run_t &run, const attempt_t *a)
+{
+    const std::string order = order_line(run, a);
+    std::string out;
+    out.reserve(par.size());
+    for (size_t at = 0; at < par.size();) {
+        size_t nl = par.find('\n', at);
+        size_t end = nl == std::string::npos ? par.size() : nl + 1;
+        if (is_order_line(par, at)) out += order;
+        else out.append(par, at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 // Copies the parameter file into the scratch file, every order line replaced
 // by the order of `a`, every other line byte for byte.
 void write_scratch_parameters(const run_t &run, const attempt_t *a)
@@ -97,14 +114,14 @@ void write_scratch_parameters(const run_t &run, const attempt_t *a)
         FATAL("Problem opening CRI-MAP files", "");
     }
 
-    const std::string order = order_line(run, a);
-    std::string line;
-    while (read_whole_line(par, line)) {
-        const std::string &out = is_order_line(line) ? order : line;
-        std::fwrite(out.data(), 1, out.size(), tmp);
-    }
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, par)) > 0) text.append(buf, n);
     bool read_failed = std::ferror(par) != 0;
     std::fclose(par);
+    const std::string out = rewritten_parameters(text, run, a);
+    std::fwrite(out.data(), 1, out.size(), tmp);
     bool write_failed = std::ferror(tmp) != 0;
     write_failed |= std::fclose(tmp) != 0;
     // A short copy must not replace the parameter file.

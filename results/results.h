@@ -50,8 +50,9 @@ void check_crimap_setup(const run_t &run);
 // The two steps of a score that read text (exposed for the fuzz harnesses):
 // the copy of the parameter file run.crimap_filename into the scratch file
 // "pelingar.tmp" with every line that starts "ordered" replaced by a's
-// order, and the scan of CRI-MAP's output for its first line that reads as
-// "log10_like = %f".
+// order (rewritten_parameters does it on the file's bytes), and the scan of
+// CRI-MAP's output for its first line that reads as "log10_like = %f".
+std::string rewritten_parameters(const std::string &par, const run_t &run, const attempt_t *a);
 void write_scratch_parameters(const run_t &run, const attempt_t *a);
 bool read_log10_like(FILE *f, float &like);
 

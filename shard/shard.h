@@ -114,6 +114,8 @@ struct shard_file_t {
 // Reads and checks a whole shard file; any damage is fatal, named by file
 // and line.
 shard_file_t read_shard_file(const std::string &name);
+// The same on the file's bytes `text`, read from the file `name`.
+shard_file_t read_shard_text(const std::string &name, const std::string &text);
 // The run's settings and locus table from a shard's identity lines.
 void run_from_shard(const shard_file_t &s, run_t &run);
 // The value of setting `name` (empty when absent).

@@ -157,9 +157,10 @@ void read_attempt(cursor_t &c, shard_file_t &s, const run_t &run)
 
 }  // namespace
 
-shard_file_t read_shard_file(const std::string &name)
+shard_file_t read_shard_file(const std::string &name) { return read_shard_text(name, read_whole(name)); }
+
+shard_file_t read_shard_text(const std::string &name, const std::string &text)
 {
-    const std::string text = read_whole(name);
     const std::string body = checked_body(name, text);
     shard_file_t s;
     s.name = name;

@@ -175,6 +175,26 @@ TEST(TwopointEstimate, F2WorkedByHand)
     EXPECT_EQ(e.lod, 0.0);
 }
 
+TEST(TwopointEstimate, F2HillBelowOneHalfUnderItsLikelihoodIsUnlinked)
+{
+    // 1 AA/AB, 2 D/C and 2 AB/AB: the likelihood has a hill near 0.24 whose
+    // top lies under its value at one half. Written at that hill the pair
+    // would carry a negative LOD, which pelingar refuses; one half is the
+    // better fraction of [0, 0.5].
+    const pair_counts_t c = counts_of({{G_A, G_H, 1}, {G_D, G_C, 2}, {G_H, G_H, 2}});
+    estimate_t e = estimate_pair(CROSS_F2, c);
+    ASSERT_LT(e.unrestricted, 0.5);
+    ASSERT_LT(lod_at(CROSS_F2, c, e.unrestricted), 0.0);
+    EXPECT_EQ(e.theta, 0.5);
+    EXPECT_EQ(e.lod, 0.0);
+
+    std::string dir = make_temp_dir();
+    write_file(dir + "/g.csv", two_marker_csv({{"A", "H"}, {"D", "C"}, {"D", "C"}, {"H", "H"}, {"H", "H"}}));
+    tp_result_t r = run_tp({"--cross", "f2", dir + "/g.csv"});
+    ASSERT_EQ(r.status, 0) << r.msg;
+    EXPECT_NE(r.out.find("M2   M1  rec. fracs.=  0.5000,   lods =    0.00\n"), std::string::npos) << r.out;
+}
+
 TEST(TwopointEstimate, RilBySelfingUndoesTheMapExpansion)
 {
     // 5 recombinant lines of 20: R = 1/4 = 2 theta / (1 + 2 theta), theta = 1/6.

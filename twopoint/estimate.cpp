@@ -234,8 +234,27 @@ estimate_t estimate_pair(cross_t cross, const pair_counts_t &c)
     if (e.unrestricted < 0.5) {
         e.theta = e.unrestricted;
         e.lod = lod_at(cross, c, e.theta);
+        // An F2's likelihood can have a hill below one half that stays under
+        // its value at one half (LOD 0): one half is then the better fraction.
+        if (e.lod < 0.0) {
+            e.theta = 0.5;
+            e.lod = 0.0;
+        }
     }
     return e;
+}
+
+void estimate_all(cross_t cross, const std::vector<marker_t> &markers,
+                  std::vector<std::vector<pair_counts_t>> &counts, std::vector<std::vector<estimate_t>> &est)
+{
+    const size_t n = markers.size();
+    counts.assign(n, {});
+    est.assign(n, {});
+    for (size_t j = 0; j < n; j++)
+        for (size_t i = 0; i < j; i++) {
+            counts[j].push_back(count_pair(markers[j], markers[i]));
+            est[j].push_back(estimate_pair(cross, counts[j][i]));
+        }
 }
 
 std::vector<int> switched_markers(const std::vector<std::vector<estimate_t>> &est)

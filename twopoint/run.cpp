@@ -176,13 +176,9 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     for (const std::string &n : notes) std::fprintf(msg, "%s\n", n.c_str());
 
     const size_t n = markers.size();
-    std::vector<std::vector<pair_counts_t>> counts(n);
-    std::vector<std::vector<estimate_t>> est(n);
-    for (size_t j = 0; j < n; j++)
-        for (size_t i = 0; i < j; i++) {
-            counts[j].push_back(count_pair(markers[j], markers[i]));
-            est[j].push_back(estimate_pair(o.cross, counts[j][i]));
-        }
+    std::vector<std::vector<pair_counts_t>> counts;
+    std::vector<std::vector<estimate_t>> est;
+    estimate_all(o.cross, markers, counts, est);
     std::vector<int> switched = switched_markers(est);
     if (!switched.empty()) {
         std::string list;
@@ -191,18 +187,10 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
                           "(their estimates with well-linked markers exceed 0.5)\n", list.c_str());
     }
 
-    std::vector<std::string> names;
+    const std::vector<std::string> names = written_names(o, markers);
     std::string tsv = "short\tname\n";
-    for (size_t k = 0; k < n; k++) {
-        if (!o.rename) {
-            names.push_back(markers[k].name);
-            continue;
-        }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "M%03zu", k + 1);
-        names.push_back(buf);
-        tsv += names.back() + "\t" + markers[k].name + "\n";
-    }
+    if (o.rename)
+        for (size_t k = 0; k < n; k++) tsv += names[k] + "\t" + markers[k].name + "\n";
     std::string chr = markers[0].chr;
     std::string data = two_point_text(o, chr, names, table.nind, est, counts);
     if (o.output.empty()) {

@@ -90,7 +90,9 @@ pair_counts_t count_pair(const marker_t &a, const marker_t &b);
 
 struct estimate_t {
     double theta = 0.5;        // best fraction in [0, 0.5]
-    double unrestricted = 0.5; // best fraction in [0, 1]
+    double unrestricted = 0.5; // best fraction in [0, 1]; for RILs by selfing the meiosis
+                               // fraction of the lines' best one, which exceeds 1 (up to
+                               // infinity) when more than two thirds of them recombine
     double lod = 0.0;          // log10 L(theta) - log10 L(0.5)
     double lod_unrestricted = 0.0;  // the same at `unrestricted`
     bool informative = false;  // some individual typed at both
@@ -101,6 +103,11 @@ double lod_at(cross_t cross, const pair_counts_t &c, double theta);
 
 estimate_t estimate_pair(cross_t cross, const pair_counts_t &c);
 
+// The counts and estimates of every pair of `markers`: counts[j][i] and
+// est[j][i] for i < j.
+void estimate_all(cross_t cross, const std::vector<marker_t> &markers,
+                  std::vector<std::vector<pair_counts_t>> &counts, std::vector<std::vector<estimate_t>> &est);
+
 // Recombination fractions of the table of twelve LODs after each pair line.
 extern const double LOD_GRID[12];
 
@@ -110,6 +117,10 @@ extern const double LOD_GRID[12];
 std::vector<int> switched_markers(const std::vector<std::vector<estimate_t>> &est);
 
 // --- Output
+
+// The names the markers are written under: their own, or with --rename
+// M001, M002, ... in their order.
+std::vector<std::string> written_names(const options_t &o, const std::vector<marker_t> &markers);
 
 // The whole two-point text for the markers `names` (written under these
 // names) and their pair estimates est[j][i], i < j.

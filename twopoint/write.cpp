@@ -81,6 +81,21 @@ bool printable_chr(const std::string &chr)
 
 }  // namespace
 
+std::vector<std::string> written_names(const options_t &o, const std::vector<marker_t> &markers)
+{
+    std::vector<std::string> names;
+    for (size_t k = 0; k < markers.size(); k++) {
+        if (!o.rename) {
+            names.push_back(markers[k].name);
+            continue;
+        }
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "M%03zu", k + 1);
+        names.push_back(buf);
+    }
+    return names;
+}
+
 std::string two_point_text(const options_t &o, const std::string &chr,
                            const std::vector<std::string> &names, long nind,
                            const std::vector<std::vector<estimate_t>> &est,
