@@ -21,32 +21,31 @@ short switch_number(const char *s)
     return (short)v;
 }
 
+// The digits after a switch's letter: `bare` when there are none; a value
+// from `lowest` to `highest` otherwise, else `refusal` + the switch.
+long switch_digits(const char *arg, long bare, long lowest, long highest, const char *refusal)
+{
+    const char *s = arg + 2;
+    if (*s == '\0') return bare;
+    long v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9' || v > highest) FATAL(refusal, arg);
+        v = v * 10 + (*s - '0');
+    }
+    if (v < lowest || v > highest) FATAL(refusal, arg);
+    return v;
+}
+
 // "/j<n>": empty or 0 asks for every hardware thread.
 int thread_switch(const char *arg)
 {
-    const char *s = arg + 2;
-    if (*s == '\0') return 0;
-    long v = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9' || v > 1000000)
-            FATAL("Number of threads must be a whole number of 0 or more: ", arg);
-        v = v * 10 + (*s - '0');
-    }
-    return (int)v;
+    return (int)switch_digits(arg, 0, 0, 1000000000, "Number of threads must be a whole number of 0 or more: ");
 }
 
 // "/p<w>": a bare "/p" polishes with a window of 4.
 short polish_switch(const char *arg)
 {
-    const char *s = arg + 2;
-    if (*s == '\0') return 4;
-    long v = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9' || v > 1000) FATAL("Polish window must be a whole number of 1 or more: ", arg);
-        v = v * 10 + (*s - '0');
-    }
-    if (v < 1) FATAL("Polish window must be a whole number of 1 or more: ", arg);
-    return (short)v;
+    return (short)switch_digits(arg, 4, 1, 32767, "Polish window must be a whole number of 1 or more: ");
 }
 
 // A chromosome name names a file in the working directory: letters, digits,
