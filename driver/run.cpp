@@ -2,6 +2,7 @@
 // the nine questions, data, attempts on the worker threads, kept attempts,
 // summary.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/collector.h"
@@ -110,6 +111,9 @@ int pelingar_main(int argc, char **argv)
         return run_program(argc, argv);
     } catch (const fatal_error &e) {
         report_fatal(e);
+        return 1;
+    } catch (const std::bad_alloc &) {
+        report_fatal(fatal_error{__LINE__, source_basename(__FILE__), OOM_MSG});
         return 1;
     }
 }

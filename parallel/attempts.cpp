@@ -32,6 +32,12 @@ void attempt_body(const run_t &run, work_t &w, attempt_result_t &r)
     } catch (const std::bad_alloc &) {
         r.failed = true;
         r.error = fatal_error{__LINE__, source_basename(__FILE__), OOM_MSG};
+    } catch (...) {
+        // Nothing else is thrown inside an attempt; should it be, the run
+        // still ends through the collector rather than on a worker thread.
+        r.failed = true;
+        r.error = fatal_error{__LINE__, source_basename(__FILE__),
+                              "Attempt " + std::to_string(r.attempt_no) + " stopped on an unexpected error"};
     }
 }
 
