@@ -126,7 +126,7 @@ FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_n
         FATAL("gmap.dat is the data file; /m would overwrite it", "");
     input_data(run, data);
     std::fclose(data);
-    if (run.do_genmap) make_genmap_file(run);
+    if (run.do_genmap) check_genmap_file();
 
     name = first_word(q.ask(5));
     if (name.empty()) FATAL("No file name given for the results file (question 5)", "");
@@ -149,5 +149,6 @@ FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_n
     if (fstat(fileno(results), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         ftruncate(fileno(results), 0) != 0)
         FATAL("Could not open ", results_name.c_str());
+    if (run.do_genmap) make_genmap_file(run);
     return results;
 }

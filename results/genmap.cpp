@@ -1,6 +1,11 @@
 // Writes "gmap.dat", the input of the outside map-drawing program: the
 // pairwise recombination fractions and meiosis counts of the run's loci,
 // their numbers in the data file, and that program's fixed settings.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "results/results.h"
 
 namespace {
@@ -29,6 +34,17 @@ void write_triangle(FILE *f, const run_t &run, double (*field)(const pair_info_t
 }
 
 }  // namespace
+
+void check_genmap_file()
+{
+    int fd = open(GENMAP, O_WRONLY | O_CLOEXEC);  // neither created nor emptied
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    if (errno == ENOENT && access(".", W_OK) == 0) return;
+    FATAL("Could not open ", GENMAP);
+}
 
 short make_genmap_file(const run_t &run)
 {

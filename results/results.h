@@ -61,3 +61,7 @@ float run_crimap(const run_t &run, const attempt_t *a);
 
 // Writes "gmap.dat" from the locus and pair tables.
 short make_genmap_file(const run_t &run);
+// Checks, without touching it, that "gmap.dat" can be written ("Could not
+// open gmap.dat" otherwise): the file is written only once every answer has
+// been accepted, so a refused run leaves an old one as it was.
+void check_genmap_file();

@@ -259,6 +259,9 @@ TEST(DriverRun, RefusedRunsLeaveEveryFileUnchanged)
          "The results file would overwrite pelingar.cfg: pelingar.cfg", {{"pelingar.cfg", "TOLE 0.1\n"}}},
         {"/m with gmap.dat as the data file", {"/m"}, answers("ALL", "", "./gmap.dat"),
          "gmap.dat is the data file; /m would overwrite it", {{"gmap.dat", DATA}}},
+        // gmap.dat is written only once every answer is accepted.
+        {"/m with attempts refused", {"/m"}, num("fifty", "5", "0", "1"), tries_msg + "fifty",
+         {{"gmap.dat", "an earlier map\n"}}},
         {"NUL byte in the data file", {}, answers("ALL", "", "e.txt"), "NUL byte in the data file at line 3",
          {{"e.txt", std::string("use_haps\n\nA B") + '\0' + "C\n\n"}}},
         {"negative LOD", {}, answers("ALL", "", "e.txt"), "Negative LOD score in the data file at line 5",
