@@ -367,7 +367,7 @@ bool have_rsvg()
 
 }  // namespace
 
-TEST(MapChart, LabelsNeverOverlapAndEachBarNamesEveryLocus)
+TEST(ChartDrawing, LabelsNeverOverlapAndEachBarNamesEveryLocus)
 {
     chart_fixture f(100);
     std::vector<short> order = identity_order(100);
@@ -406,7 +406,7 @@ TEST(MapChart, LabelsNeverOverlapAndEachBarNamesEveryLocus)
     }
 }
 
-TEST(MapChart, RendersToAPictureThatIsNotBlank)
+TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
 {
     if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed";
     const std::string dir = make_temp_dir();
