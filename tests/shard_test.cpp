@@ -202,9 +202,9 @@ TEST(ShardMerge, OutputNamesAndCrimapScoringAtTheMerge)
     EXPECT_FALSE(file_exists(merge_dir + "/out.txt"));
 }
 
-TEST(ShardMerge, ThePolishRunsAtTheMergeOnTheRunsDataFile)
+TEST(ShardMerge, ThePolishAndTheReportAreMadeAtTheMerge)
 {
-    const split_case c{"polish", {"/p3"}, "ALL\n\n\ntenloci.txt\nout.txt\n8\n4\n0\n12\n", {3}};
+    const split_case c{"polish", {"/p3", "/r"}, "ALL\n\n\ntenloci.txt\nout.txt\n8\n4\n0\n12\n", {3}};
     const whole_run whole = single_run(c);
     ASSERT_EQ(whole.r.status, 0) << whole.r.err;
     ASSERT_NE(whole.r.out.find("Polishing the best orders (window 3):"), std::string::npos);
@@ -222,6 +222,8 @@ TEST(ShardMerge, ThePolishRunsAtTheMergeOnTheRunsDataFile)
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(read_file(merge_dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
     EXPECT_EQ(read_file(merge_dir + "/console.txt"), whole.r.out);
+    for (const char *report : {"/out.txt.tsv", "/out.txt.positions.tsv", "/out.txt.svg"})
+        EXPECT_EQ(read_file(merge_dir + report), read_file(whole.dir + report)) << report;
 }
 
 TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
