@@ -139,6 +139,7 @@ FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_n
     if (!results) FATAL("Could not open ", results_name.c_str());
 
     run.numtries = whole_answer(q.ask(6), 0, 32767, "Number of attempts");
+    if (run.shard_n) check_shard_request(run, results_name);
     run.numkept = whole_answer(q.ask(7), 1, 32767, "Number of results to keep");
     run.startdim = whole_answer(q.ask(8), -32768, 32767, "Number of dimensions");
     // One locus with nothing fixed would start in no dimension at all.

@@ -43,7 +43,6 @@ int run_program(int argc, char **argv)
     std::string results_name;
     FILE *results = ask_questions(run, cl, results_name);
     default_startdim(run);
-    if (run.shard_n) check_shard_request(run, results_name);
 
     collector_t collector(run, needs_order_book(run));
     check_alloc_count(run.startdim);  // the attempts' position tables

@@ -56,8 +56,9 @@ attempt_range_t run_range(const run_t &run);
 
 // "/s<i>of<n>" into run.shard_i and run.shard_n; a malformed switch is fatal.
 void read_shard_switch(run_t &run, const char *arg);
-// Refuses a shard beyond the number of attempts (after answer 6); the empty
-// shard file already opened under `shard_name` is removed first.
+// Refuses a shard beyond the number of attempts (right after answer 6,
+// before the shard file is emptied); a shard file just created for the run
+// (still empty) is removed first, an older one is left as it was.
 void check_shard_request(const run_t &run, const std::string &shard_name);
 // "<results file>.shard<i>of<n>".
 std::string shard_file_name(const run_t &run);

@@ -1,5 +1,7 @@
 // The shard switch, the split of a run's attempts, and the shard file a
 // shard run writes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -70,7 +72,11 @@ void read_shard_switch(run_t &run, const char *arg)
 void check_shard_request(const run_t &run, const std::string &shard_name)
 {
     if (run.shard_n <= run.numtries) return;
-    std::remove(shard_name.c_str());
+    // The shard file is not emptied before every answer is accepted: an
+    // empty one is the one just created for this run.
+    struct stat st;
+    if (stat(shard_name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        std::remove(shard_name.c_str());
     bad_shard_switch(run.shard_switch);
 }
 
