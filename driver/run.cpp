@@ -2,7 +2,6 @@
 // the nine questions, data, attempts on the worker threads, kept attempts,
 // summary.
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "driver/collector.h"
@@ -104,15 +103,4 @@ void after_outcome(const run_t &run, const run_outcome_t &o, const std::string &
     if (run.polish_window > 0) report_polish(run, polished, console);
 }
 
-int pelingar_main(int argc, char **argv)
-{
-    try {
-        return run_program(argc, argv);
-    } catch (const fatal_error &e) {
-        report_fatal(e);
-        return 1;
-    } catch (const std::bad_alloc &) {
-        report_fatal(fatal_error{__LINE__, source_basename(__FILE__), OOM_MSG});
-        return 1;
-    }
-}
+int pelingar_main(int argc, char **argv) { return run_reporting_errors(run_program, argc, argv); }

@@ -18,6 +18,18 @@ void report_fatal(const fatal_error &e)
     std::fflush(stderr);
 }
 
+int run_reporting_errors(int (*body)(int, char **), int argc, char **argv)
+{
+    try {
+        return body(argc, argv);
+    } catch (const fatal_error &e) {
+        report_fatal(e);
+    } catch (const std::bad_alloc &) {
+        report_fatal(fatal_error{__LINE__, source_basename(__FILE__), OOM_MSG});
+    }
+    return 1;
+}
+
 const char *source_basename(const char *path)
 {
     const char *slash = std::strrchr(path, '/');

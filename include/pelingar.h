@@ -174,6 +174,10 @@ struct fatal_error {
 // streams shows the report after everything printed before it.
 void report_fatal(const fatal_error &e);
 
+// A program's entry point: runs body(argc, argv) and returns its status; a
+// fatal error (or a failed allocation) it raises is reported and gives 1.
+int run_reporting_errors(int (*body)(int, char **), int argc, char **argv);
+
 const char *source_basename(const char *path);
 #define FATAL(s1, s2) error_func(__LINE__, source_basename(__FILE__), (s1), (s2))
 

@@ -311,12 +311,4 @@ int merge(int argc, char **argv)
 
 }  // namespace
 
-int merge_main(int argc, char **argv)
-{
-    try {
-        return merge(argc, argv);
-    } catch (const fatal_error &e) {
-        report_fatal(e);
-        return 1;
-    }
-}
+int merge_main(int argc, char **argv) { return run_reporting_errors(merge, argc, argv); }

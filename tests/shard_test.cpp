@@ -18,22 +18,10 @@ namespace {
 using namespace testutil;
 
 
-// Runs pelingar-merge in `dir`; like run_pelingar.
+// Runs pelingar-merge in `dir`.
 run_result run_merge(const std::string &dir, const std::vector<std::string> &args, const std::string &path_prefix = "")
 {
-    std::string cmd = "cd " + sh_quote(dir) + " && ";
-    if (!path_prefix.empty()) cmd += "PATH=" + sh_quote(path_prefix) + ":\"$PATH\" ";
-    cmd += sh_quote(PELINGAR_MERGE_EXE);
-    for (const auto &a : args) cmd += " " + sh_quote(a);
-    cmd += " < /dev/null > .merge-out 2> .merge-err";
-    const int rc = std::system(cmd.c_str());
-    run_result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = read_file(dir + "/.merge-out");
-    r.err = read_file(dir + "/.merge-err");
-    std::remove((dir + "/.merge-out").c_str());
-    std::remove((dir + "/.merge-err").c_str());
-    return r;
+    return run_program(PELINGAR_MERGE_EXE, dir, args, "", path_prefix);
 }
 
 std::map<std::string, std::string> dir_files(const std::string &dir)

@@ -156,19 +156,20 @@ inline std::string timeout_program()
     return "timeout";
 }
 
-// Runs pelingar in `dir` with `args`, feeding `input` on standard input.
-// `path_prefix`, when given, is put in front of PATH (for stand-in programs).
-// With `time_limit` seconds the run is ended after that long and its status
-// is TIMED_OUT, so a run that never ends fails its test instead of hanging it.
-inline run_result run_pelingar(const std::string &dir, const std::vector<std::string> &args,
-                               const std::string &input = "", const std::string &path_prefix = "",
-                               int time_limit = 0)
+// Runs the program `exe` in `dir` with `args`, feeding `input` on standard
+// input. `path_prefix`, when given, is put in front of PATH (for stand-in
+// programs). With `time_limit` seconds the run is ended after that long and
+// its status is TIMED_OUT, so a run that never ends fails its test instead
+// of hanging it.
+inline run_result run_program(const std::string &exe, const std::string &dir, const std::vector<std::string> &args,
+                              const std::string &input = "", const std::string &path_prefix = "",
+                              int time_limit = 0)
 {
     write_file(dir + "/.stdin", input);
     std::string cmd = "cd " + sh_quote(dir) + " && ";
     if (!path_prefix.empty()) cmd += "PATH=" + sh_quote(path_prefix) + ":\"$PATH\" ";
     if (time_limit > 0) cmd += timeout_program() + " " + std::to_string(time_limit) + " ";
-    cmd += sh_quote(PELINGAR_EXE);
+    cmd += sh_quote(exe);
     for (const auto &a : args) cmd += " " + sh_quote(a);
     cmd += " < .stdin > .stdout 2> .stderr";
     int rc = std::system(cmd.c_str());
@@ -180,6 +181,14 @@ inline run_result run_pelingar(const std::string &dir, const std::vector<std::st
     std::remove((dir + "/.stdout").c_str());
     std::remove((dir + "/.stderr").c_str());
     return r;
+}
+
+// Runs pelingar; see run_program.
+inline run_result run_pelingar(const std::string &dir, const std::vector<std::string> &args,
+                               const std::string &input = "", const std::string &path_prefix = "",
+                               int time_limit = 0)
+{
+    return run_program(PELINGAR_EXE, dir, args, input, path_prefix, time_limit);
 }
 
 // The message pieces of an error report, without the line and file header.
