@@ -293,16 +293,20 @@ std::string draw_map_chart(const map_chart_t &chart)
 
 namespace {
 
-// The three title lines of a report row's bar.
+// The three title lines of a report row's bar: its rank and energy, its
+// delta, and how many attempts reached it with the other steps that did.
 std::vector<std::string> bar_title(const report_row_t &r, size_t rank, float best, long attempts)
 {
     std::string t1, t2, t3;
     append_format(t1, "#%zu  energy %g", rank, (double)r.energy);
     append_format(t2, "delta %g", (double)(r.energy - best));
-    if (r.attempts > 0)
+    const std::string others = other_sources(r);
+    if (r.attempts == 0)
+        t3 = r.source;
+    else if (others.empty())
         append_format(t3, "%ld of %ld attempts", r.attempts, attempts);
     else
-        t3 = r.source;
+        append_format(t3, "%s, %ld of %ld attempts", others.c_str(), r.attempts, attempts);
     return {t1, t2, t3};
 }
 
@@ -329,7 +333,7 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
     const size_t nbars = std::min(bars, ranked.size());
     for (size_t b = 0; b < nbars; b++) {
         chart_bar_t bar;
-        bar.loci = order_entries(run, ranked[b]);
+        bar.loci = order_entries(run, ranked[b].order);
         bar.pos = shown_positions(run, ranked[b]);
         bar.title = bar_title(ranked[b], b + 1, ranked.front().energy, attempts);
         chart.bars.push_back(std::move(bar));
