@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "report/map_chart.h"
 #include "report/report.h"
 #include "test_util.h"
 
@@ -415,7 +416,10 @@ TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
     std::vector<int> second = identity_order(20);
     std::swap(second[4], second[5]);
     f.add_row(12.5f, 1, second);
-    const std::string svg = map_svg(f.run, f.rows, 4, "out.txt");
+    f.add_row(13.0f, 1, identity_order(20));
+    f.rows.back().pos[19] = 1600.0f;  // drawn with a break
+    const std::string svg = map_svg(f.run, f.rows, 5, "out.txt");
+    EXPECT_NE(svg.find(">1587.2 cM</text>"), std::string::npos);
     write_file(dir + "/chart.svg", svg);
 
     // The same canvas with nothing drawn on it, for comparison.
@@ -436,6 +440,107 @@ TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
     EXPECT_EQ(png.substr(12, 12), blank.substr(12, 12)) << "same size and kind of image";
     // A white canvas packs to almost nothing; bars, lines and text do not.
     EXPECT_GT(png.size(), 4 * blank.size());
+}
+
+namespace {
+
+// A chart from plain data: loci L0, L1, ... and one bar per order, each
+// locus at the position given along it.
+struct plain_bar {
+    std::vector<int> loci;
+    std::vector<float> pos;
+};
+
+map_chart_t plain_chart(int nloci, const std::vector<plain_bar> &bars)
+{
+    map_chart_t chart;
+    chart.heading = "Map chart of plain data";
+    chart.subtitle = "test";
+    for (int i = 0; i < nloci; i++) chart.loci.push_back(chart_locus_t{"L" + std::to_string(i), false});
+    for (const plain_bar &b : bars) chart.bars.push_back(chart_bar_t{b.loci, b.pos, {"title", "second", "third"}});
+    return chart;
+}
+
+// The colours of the joining lines, in the order drawn (bar by bar, locus by locus).
+std::vector<std::string> join_colours(const std::string &svg)
+{
+    std::vector<std::string> colours;
+    const size_t start = svg.find("<g fill=\"none\" stroke-linecap=\"round\">"), end = svg.find("</g>", start);
+    for (size_t p = svg.find("stroke=\"#", start); p < end; p = svg.find("stroke=\"#", p + 1))
+        colours.push_back(svg.substr(p + 8, 7) == "#c62828" ? "red" : "grey");
+    return colours;
+}
+
+}  // namespace
+
+TEST(ChartDrawing, LabelsStayOnTheirTicksWhereNothingNeedsToMove)
+{
+    // Five loci 10 cM apart: every tick has room for its labels.
+    const map_chart_t chart = plain_chart(5, {{{0, 1, 2, 3, 4}, {0, 10, 20, 30, 40}}});
+    const chart_layout_t lay = lay_out_map_chart(chart);
+    ASSERT_EQ(lay.bars.size(), 1u);
+    EXPECT_EQ(lay.bars[0].label_y, lay.bars[0].tick_y);
+    EXPECT_EQ(lay.shift, 0.0);
+    for (size_t k = 1; k < 5; k++)
+        EXPECT_DOUBLE_EQ(lay.bars[0].tick_y[k] - lay.bars[0].tick_y[k - 1], lay.bars[0].tick_y[1] - lay.bars[0].tick_y[0]);
+    EXPECT_TRUE(lay.bars[0].breaks.empty());
+}
+
+TEST(ChartDrawing, RedWhereALocusHasOtherNeighboursThanToItsLeft)
+{
+    // L2..L4 reversed: L1, L2, L4 and L5 get a new neighbour; L0 and the
+    // middle of the stretch, L3, keep theirs. Then L0 moved to the end.
+    const std::vector<float> pos = {0, 10, 20, 30, 40, 50};
+    const std::string svg = draw_map_chart(
+        plain_chart(6, {{{0, 1, 2, 3, 4, 5}, pos}, {{0, 1, 4, 3, 2, 5}, pos}, {{1, 4, 3, 2, 5, 0}, pos}}));
+    EXPECT_EQ(join_colours(svg), (std::vector<std::string>{"grey", "red", "red", "grey", "red", "red",  //
+                                                           "red", "red", "grey", "grey", "grey", "red"}));
+}
+
+TEST(ChartDrawing, ALongGapIsABreakAndTheLinkedStretchesSetTheScale)
+{
+    struct gap_case {
+        const char *what;
+        std::vector<float> pos;   // of the first bar; the second is the same loci 10 cM apart
+        size_t breaks;
+        const char *text;         // of the first break
+    };
+    const gap_case cases[] = {
+        {"no gap above 50 cM", {0, 10, 20, 70, 80}, 0, ""},
+        {"a gap just above 50 cM", {0, 10, 20, 70.5f, 80.5f}, 1, "50.5 cM"},
+        {"a gap of 1600 cM", {0, 10, 20, 1620, 1630}, 1, "1600.0 cM"},
+        {"two gaps", {0, 300, 310, 320, 900}, 2, "300.0 cM"},
+    };
+    for (const gap_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const map_chart_t chart = plain_chart(5, {{{0, 1, 2, 3, 4}, c.pos}, {{0, 1, 2, 3, 4}, {0, 10, 20, 30, 40}}});
+        const chart_layout_t lay = lay_out_map_chart(chart);
+        const bar_layout_t &gapped = lay.bars[0], &even = lay.bars[1];
+        ASSERT_EQ(gapped.breaks.size(), c.breaks);
+        if (c.breaks == 0) continue;
+        const chart_break_t &br = gapped.breaks[0];
+        EXPECT_EQ(br.text, c.text);
+        const size_t k = br.after;
+        EXPECT_NEAR(br.cm, (double)c.pos[k + 1] - (double)c.pos[k], 1e-9);
+        // The break is short, its text lies within it, and a linked stretch
+        // of the gapped bar is drawn at the scale of the even bar.
+        EXPECT_LT(gapped.tick_y[k + 1] - gapped.tick_y[k], 60.0);
+        EXPECT_GT(br.label_y, gapped.tick_y[k]);
+        EXPECT_LT(br.label_y, gapped.tick_y[k + 1]);
+        const double px_per_cm = (even.tick_y[1] - even.tick_y[0]) / 10.0;
+        EXPECT_GT(px_per_cm * 40.0, 250.0) << "the linked stretches fill the map";
+        for (size_t j = 1; j < 5; j++) {
+            const double cm = (double)c.pos[j] - (double)c.pos[j - 1];
+            if (cm <= CHART_GAP_BREAK) {
+                EXPECT_NEAR(gapped.tick_y[j] - gapped.tick_y[j - 1], cm * px_per_cm, 1e-6) << j;
+            }
+        }
+        const std::string svg = draw_map_chart(chart);
+        EXPECT_NE(svg.find(std::string(">") + c.text + "</text>"), std::string::npos);
+        size_t rects = 0;
+        for (size_t p = svg.find("<rect "); p != std::string::npos; p = svg.find("<rect ", p + 1)) rects++;
+        EXPECT_EQ(rects, 1 + (c.breaks + 1) + 1) << "the canvas, the stretches of the gapped bar, the even bar";
+    }
 }
 
 TEST(ReportRows, RankingTablesAndDigest)
