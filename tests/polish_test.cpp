@@ -16,6 +16,7 @@
 #include "driver/driver.h"
 #include "energy/energy.h"
 #include "polish/polish.h"
+#include "polish/relax.h"
 #include "quiet_work.h"
 #include "search/search.h"
 
@@ -191,6 +192,37 @@ TEST(PolishEvaluate, StartsFromAnyPositionsAndReachesTheIdealMap)
         for (int i = 1; i < (int)map.size(); i++)
             EXPECT_NEAR(r.pos[i] - r.pos[0], map[i] - map[0], 0.01) << run->locus[i].name;
     }
+}
+
+TEST(PolishEvaluate, PairSlopesAreTheDerivativesOfThePairEnergy)
+{
+    // Central differences with h = 1e-4 d: their truncation error (h^2
+    // times the third derivative) and rounding error (1e-16 E / h) are both
+    // far below 1e-6 of the derivative, while leaving out a term of either
+    // derivative is not.
+    auto pair = [](double N, double theta) {
+        const double best = theta > 0.0 ? theta * std::log10(theta) : 0.0;
+        return pair_term_t{0, 1, N, theta, N * ((1.0 - theta) * std::log10(1.0 - theta) + best)};
+    };
+    const pair_term_t pairs[] = {pair(100, 0.0), pair(100, 0.05), pair(250, 0.3), pair(40, 0.45)};
+    for (const pair_term_t &p : pairs)
+        for (double d : {0.5, 3.0, 12.0, 40.0, 120.0, 400.0}) {
+            SCOPED_TRACE(testing::Message() << "theta " << p.theta << ", " << d << " cM");
+            const double h = 1e-4 * d;
+            double e1, e2, lo1, lo2, hi1, hi2;
+            pair_slopes(p, d, e1, e2);
+            pair_slopes(p, d - h, lo1, lo2);
+            pair_slopes(p, d + h, hi1, hi2);
+            const double fd1 = (pair_energy(p, d + h) - pair_energy(p, d - h)) / (2 * h);
+            const double fd2 = (hi1 - lo1) / (2 * h);
+            EXPECT_NEAR(e1, fd1, 1e-6 * std::fabs(e1) + 1e-12);
+            EXPECT_NEAR(e2, fd2, 1e-6 * std::fabs(e2) + 1e-12);
+        }
+    // Flat past the cut-off.
+    double e1 = 1, e2 = 1;
+    pair_slopes(pairs[1], 1000.5, e1, e2);
+    EXPECT_EQ(e1, 0.0);
+    EXPECT_EQ(e2, 0.0);
 }
 
 TEST(PolishMoves, EnumerationOrderAndTexts)
