@@ -5,25 +5,11 @@
 #include <cmath>
 
 #include "map/segregation.h"
+#include "map_counts.h"
 
 using namespace pmap;
 using namespace twopoint;
-
-namespace {
-
-code_counts_t counts(long a, long h, long b, long d = 0, long c = 0, long missing = 0)
-{
-    code_counts_t k{};
-    k[G_MISSING] = missing;
-    k[G_A] = a;
-    k[G_H] = h;
-    k[G_B] = b;
-    k[G_D] = d;
-    k[G_C] = c;
-    return k;
-}
-
-}  // namespace
+using maptest::counts;
 
 TEST(MapSegregation, ChiSquareUpperTail)
 {
