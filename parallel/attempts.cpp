@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "memory_stream.h"
@@ -122,12 +123,12 @@ struct pool_t {
     // since one worker then takes many in turn.
     void wake_idle()
     {
-        if (idle == 0 || halt || next > last) return;
+        if (halt || next > last) return;
         const long places = std::min(delivered + window_now(), last + 1) - next;
-        const long coming_back = threads - idle;  // running, or woken and on their way
         // Never more than the attempts left, so the last ones are started.
         const long batch = std::min(short_attempts ? window_now() / 2 : 1L, last + 1 - next);
-        if (places - coming_back >= batch) {
+        // Those coming back: running, or woken and on their way.
+        while (idle > 0 && places - (threads - idle) >= batch) {
             idle--;
             asked++;
             room.notify_one();
@@ -205,9 +206,9 @@ namespace {
 
 // Hands results first..last to `collect` in order until it declines, one
 // fails or the pool stops starting attempts.
-void collect_in_order(pool_t &pool, long first, long last, int threads, const collect_fn &collect)
+void collect_in_order(pool_t &pool, long first, long last, bool no_workers, const collect_fn &collect)
 {
-    if (threads == 1) {
+    if (no_workers) {
         // The collector performs each attempt itself.
         for (long k = first; k <= last; k++) {
             if (pool.stop && pool.stop()) return;
@@ -245,13 +246,20 @@ void run_attempts(const run_t &run, long first, long last, int threads, const co
                   const std::function<bool()> &stop)
 {
     if (first > last) return;
-    pool_t pool(run, first, last, threads, stop);
     std::vector<std::thread> workers;
-    // With one thread the collector performs each attempt itself.
-    if (threads > 1)
-        for (int t = 0; t < threads; t++) workers.emplace_back([&pool] { pool.work(); });
+    pool_t pool(run, first, last, threads, stop);
+    if (threads > 1) {
+        try {
+            for (int t = 0; t < threads; t++) workers.emplace_back([&pool] { pool.work(); });
+        } catch (const std::system_error &) {
+            // No more threads to be had: those started do the work, with the
+            // same results (none: the collector performs each attempt itself).
+            std::lock_guard<std::mutex> lock(pool.m);
+            pool.threads = std::max(1, (int)workers.size());
+        }
+    }
     try {
-        collect_in_order(pool, first, last, threads, collect);
+        collect_in_order(pool, first, last, workers.empty(), collect);
     } catch (...) {
         halt_and_join(pool, workers);  // a failing collector must not leave workers behind
         throw;
