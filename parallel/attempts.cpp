@@ -49,11 +49,12 @@ void attempt_body(const run_t &run, work_t &w, attempt_result_t &r)
     }
 }
 
-// Waking a thread costs some microseconds of system time. An attempt
-// shorter than this (a run with every locus fixed) is not worth a wake-up
-// per attempt: the window then widens to SHORT_WINDOW (such attempts leave
-// little text), and idle workers wait until half of it can be taken.
-constexpr auto SHORT_ATTEMPT = std::chrono::microseconds(200);
+// Waking a thread costs some microseconds of system time. Attempts shorter
+// than SHORT_ATTEMPT (a run with every locus fixed takes microseconds) are
+// not worth a wake-up each: the window then widens to SHORT_WINDOW (such
+// attempts leave little text), and an idle worker is woken only for a
+// batch of places that takes it about SHORT_ATTEMPT to work through.
+constexpr std::chrono::nanoseconds SHORT_ATTEMPT = std::chrono::microseconds(200);
 constexpr long SHORT_WINDOW = 256;
 
 struct pool_t {
@@ -73,12 +74,21 @@ struct pool_t {
     int idle = 0;                   // workers waiting for room, not yet asked to take one
     int asked = 0;                  // idle workers woken to take an attempt, not yet back
     long awaited = 0;               // the attempt the collector waits for; 0 when it is not waiting
-    bool short_attempts = false;    // the last attempt finished took less than SHORT_ATTEMPT
+    // The time an attempt takes, averaged over the last few finished.
+    std::chrono::nanoseconds attempt_time = SHORT_ATTEMPT;
 
     pool_t(const run_t &r, long first, long l, int t, const std::function<bool()> &s)
         : run(r), next(first), last(l), window(2L * t), threads(t), stop(s), delivered(first), started_until(first) {}
 
-    long window_now() const { return short_attempts ? std::max(window, SHORT_WINDOW) : window; }
+    bool short_attempts() const { return attempt_time < SHORT_ATTEMPT; }
+    long window_now() const { return short_attempts() ? std::max(window, SHORT_WINDOW) : window; }
+    // The places an idle worker is woken for.
+    long batch() const
+    {
+        if (!short_attempts()) return 1;
+        const long worth = (long)(SHORT_ATTEMPT / std::max(attempt_time, std::chrono::nanoseconds(1)));
+        return std::min(worth, window_now() / 2);
+    }
     bool has_room() const { return next < delivered + window_now(); }
 
     // Files a finished attempt (lock held).
@@ -86,7 +96,7 @@ struct pool_t {
     {
         if (r.failed) halt = true;  // nothing after a failure is ever shown
         running--;
-        short_attempts = took < SHORT_ATTEMPT;
+        attempt_time = (7 * attempt_time + std::chrono::duration_cast<std::chrono::nanoseconds>(took)) / 8;
         const bool awaited_now = r.attempt_no == awaited || (halt && running == 0 && awaited != 0);
         done.emplace(r.attempt_no, std::move(r));
         if (awaited_now) ready.notify_one();
@@ -116,19 +126,19 @@ struct pool_t {
         return next++;
     }
 
-    // After the collector moved on (lock held): wakes one idle worker when
+    // After the collector moved on (lock held): wakes idle workers while
     // there is a place in the window that the workers still running will
     // not take; each of them takes one place when it comes back. With short
-    // attempts an idle worker is woken only for a whole batch of places,
-    // since one worker then takes many in turn.
+    // attempts each worker awake counts for a whole batch of places, since
+    // it takes many in turn, and an idle one is woken only for a batch.
     void wake_idle()
     {
         if (halt || next > last) return;
         const long places = std::min(delivered + window_now(), last + 1) - next;
         // Never more than the attempts left, so the last ones are started.
-        const long batch = std::min(short_attempts ? window_now() / 2 : 1L, last + 1 - next);
-        // Those coming back: running, or woken and on their way.
-        while (idle > 0 && places - (threads - idle) >= batch) {
+        const long need = std::min(batch(), last + 1 - next);
+        // Those coming back (threads - idle): running, or woken and on their way.
+        while (idle > 0 && places >= (threads - idle + 1) * need) {
             idle--;
             asked++;
             room.notify_one();
