@@ -1,6 +1,7 @@
 // The progress line on a terminal.
 #include "driver/progress.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +39,22 @@ std::string progress_text(long completed, long total, double elapsed_seconds)
     return text;
 }
 
-progress_line::progress_line(FILE *err, long total, bool on_terminal, bool console_on_terminal)
-    : err_(err), total_(total), shown_(on_terminal), console_on_terminal_(console_on_terminal), start_(clock::now())
+progress_line::progress_line(FILE *err, long total, bool on_terminal, bool console_on_terminal, int columns)
+    : err_(err),
+      total_(total),
+      shown_(on_terminal),
+      console_on_terminal_(console_on_terminal),
+      columns_(columns),
+      start_(clock::now())
 {
 }
 
 progress_line progress_line::for_stderr(long total)
 {
     const bool on_terminal = isatty(STDERR_FILENO) != 0;
-    return progress_line(stderr, total, on_terminal, on_terminal && same_terminal());
+    struct winsize ws = {};
+    const int columns = on_terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+    return progress_line(stderr, total, on_terminal, on_terminal && same_terminal(), columns);
 }
 
 progress_line::~progress_line() { finish(); }
@@ -62,6 +70,8 @@ void progress_line::draw(clock::time_point now)
 {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     std::string text = progress_text(completed_, total_, elapsed);
+    // The last column stays free: a character there may wrap the line.
+    if (columns_ > 1 && text.size() > (size_t)columns_ - 1) text.resize((size_t)columns_ - 1);
     const size_t width = text.size();
     if (text.size() < width_) text.append(width_ - text.size(), ' ');  // clears what a longer line left
     put("\r" + text);

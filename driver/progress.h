@@ -22,8 +22,10 @@ public:
 
     // Shown on `err` only when `on_terminal`; `console_on_terminal` says the
     // console text goes to the same terminal, so the line is taken away
-    // before it is written.
-    progress_line(FILE *err, long total, bool on_terminal, bool console_on_terminal);
+    // before it is written. `columns` (0: not known) is the terminal's
+    // width: the line is cut to fit, since "\r" cannot go back over a
+    // line that wrapped.
+    progress_line(FILE *err, long total, bool on_terminal, bool console_on_terminal, int columns = 0);
     // For standard error and output as the program has them.
     static progress_line for_stderr(long total);
     progress_line(const progress_line &) = delete;
@@ -45,6 +47,7 @@ private:
     long total_;
     bool shown_;
     bool console_on_terminal_;
+    int columns_;
     long completed_ = 0;
     clock::time_point start_, last_draw_;
     bool drawn_ = false;    // drawn at least once and not yet ended

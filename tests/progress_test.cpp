@@ -103,6 +103,15 @@ TEST(Progress, DrawnAtTheFirstAttemptThenAtMostTenTimesASecond)
                                last + "\n");
     std::fclose(f);
 
+    // Cut to a narrow terminal's width less one column.
+    f = std::tmpfile();
+    {
+        progress_line p(f, 2, true, false, 21);
+        p.attempt_completed();
+    }
+    EXPECT_EQ(contents(f), "\r" + first.substr(0, 20) + "\r" + first.substr(0, 20) + "\n");
+    std::fclose(f);
+
     // Taken away before console text on the same terminal; nothing at all off a terminal.
     f = std::tmpfile();
     {
