@@ -69,7 +69,7 @@ merge_args_t read_args(int argc, char **argv)
     for (int k = 1; k < argc; k++) {
         const std::string arg = argv[k];
         if (arg == "-o" || arg == "--console") {
-            if (k + 1 >= argc) FATAL(USAGE, "");
+            if (k + 1 >= argc || argv[k + 1][0] == '\0') FATAL(USAGE, "");
             (arg == "-o" ? a.out : a.console) = argv[++k];
         } else if (arg.size() > 1 && arg[0] == '-') {
             FATAL(("Unknown option " + arg + ": ").c_str(), USAGE);
