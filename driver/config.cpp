@@ -46,8 +46,8 @@ void apply_cfg_line(run_t &run, const std::string &line)
     float value;
     bool overflow;
     if (scan_float(skip_blanks(key_end), &value, &overflow) == 0)
-        FATAL(("Could not read " + std::string(k->name) + ": ").c_str(), line.c_str());
-    if (overflow) FATAL(("Value too large for " + std::string(k->name) + ": ").c_str(), line.c_str());
+        FATALF("Could not read %s: %s", k->name, line.c_str());
+    if (overflow) FATALF("Value too large for %s: %s", k->name, line.c_str());
     run.*(k->field) = value;
 }
 
@@ -69,7 +69,7 @@ void do_cfg(run_t &run, FILE *f)
 void check_consts(const run_t &run)
 {
     const std::string why = consts_problem(run);
-    if (!why.empty()) FATAL(why.c_str(), "");
+    if (!why.empty()) FATALF("%s", why.c_str());
 }
 
 void print_consts(const run_t &run, FILE *f)
