@@ -14,7 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
+
+#include "energy/simd.h"
 
 namespace exact_math {
 namespace {
@@ -22,9 +23,24 @@ namespace {
 #include "energy/exact_tables.inc"
 
 constexpr int LANES = 4;
-#define EXACT_AVX2 __attribute__((target("avx2,fma")))
+#define EXACT_AVX2 PELINGAR_AVX2
 
-EXACT_AVX2 inline __m256d c(double v) { return _mm256_set1_pd(v); }
+EXACT_AVX2 inline __m256d c(double v) { return splat(v); }
+
+// Entries 2k and 2k + 1 of a table of pairs for the four lanes' k: four
+// loads of a pair each and a transposition, which on this kind of processor
+// is quicker than two gathers.
+EXACT_AVX2 inline void lookup_pairs(const double *table, __m256i k, __m256d &first, __m256d &second)
+{
+    alignas(32) long long at[LANES];
+    _mm256_store_si256((__m256i *)at, k);
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * at[0])),
+                                           _mm_load_pd(table + 2 * at[2]), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * at[1])),
+                                           _mm_load_pd(table + 2 * at[3]), 1);
+    first = _mm256_unpacklo_pd(a, b);
+    second = _mm256_unpackhi_pd(a, b);
+}
 
 // --- Exponential of d / 25, four lanes.
 // exp x = 2^(k/128) e^r with k the nearest integer to 128 x / ln 2 (found by
@@ -45,10 +61,9 @@ EXACT_AVX2 inline __m256d exp4(__m256d x, int &outside)
     kd = _mm256_sub_pd(kd, shift);
     const __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(EXP_NEG_LN2_LO_N),
                                       _mm256_fmadd_pd(kd, _mm256_set1_pd(EXP_NEG_LN2_HI_N), x));
-    const __m256i idx = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(127)), 1);
-    const long long *table = (const long long *)EXP_TABLE;
-    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, idx, 8));
-    const __m256i sbits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, idx, 8), _mm256_slli_epi64(ki, 45));
+    __m256d tail, sbase;
+    lookup_pairs((const double *)EXP_TABLE, _mm256_and_si256(ki, _mm256_set1_epi64x(127)), tail, sbase);
+    const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(sbase), _mm256_slli_epi64(ki, 45));
     const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d p23 = _mm256_fmadd_pd(r, _mm256_set1_pd(EXP_POLY[1]), _mm256_set1_pd(EXP_POLY[0]));
     const __m256d p45 = _mm256_fmadd_pd(r, _mm256_set1_pd(EXP_POLY[3]), _mm256_set1_pd(EXP_POLY[2]));
@@ -93,8 +108,8 @@ EXACT_AVX2 inline __m256d log_by_table(__m256d m)
                                      _mm256_and_pd(_mm256_cmp_pd(m, c(1.375), _CMP_GE_OQ), c(1.0)));
     const __m256i iz = _mm256_sub_epi64(im, _mm256_and_si256(tmp, _mm256_set1_epi64x((long long)0xfff0000000000000ULL)));
     const __m256d z = _mm256_castsi256_pd(iz);
-    const __m256d invc = _mm256_i64gather_pd(LOG_INVC, i, 8);
-    const __m256d logc = _mm256_i64gather_pd(LOG_LOGC, i, 8);
+    __m256d invc, logc;
+    lookup_pairs(LOG_TABLE, i, invc, logc);
     const __m256d r = _mm256_fmsub_pd(z, invc, c(1.0));
     const __m256d w = _mm256_fmadd_pd(kd, c(LN2_HI), logc);
     const __m256d hi = _mm256_add_pd(w, r);

@@ -7,9 +7,10 @@
 // The totals compute the energies of a block of pairs at a time, one step
 // for all of the block before the next: the exponentials of the map
 // function, then the recombination fractions, then the logarithms, then the
-// energies. The library calls of one step are then independent of one
-// another and the processor overlaps them, instead of waiting on each pair's
-// chain of exponential, division and logarithms before starting the next.
+// energies. The exponentials and logarithms of one step then run several
+// entries per instruction (exact_math.h, with the C library's bits), and
+// the other steps overlap from entry to entry instead of waiting on each
+// pair's chain of exponential, division and logarithms.
 // The distances of a block come from a component-major copy of the
 // positions, a group of pairs summed side by side: each pair's float sum
 // still runs in component order, but the sums no longer wait on one another,
@@ -17,9 +18,12 @@
 // own and the float sums keep their order, so the results are the same.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "energy/energy.h"
+#include "energy/exact_math.h"
+#include "energy/simd.h"
 
 namespace {
 
@@ -68,21 +72,26 @@ struct Block {
     double dist[N];
     double ed[N];  // e^(dist/25), the map function's exponential
     float r[N];
+    double x1[N], x2[N];  // the arguments of the logarithms
     double l1[N], l2[N];  // log10(1 - r), log10(r)
     float e[N];
+    // For the four-lane steps: each entry's pair data and dist^repelpower.
+    float nmeioses[N], thetamax[N], loglikemax[N];
+    double power[N];
 };
 
 // e[q] = pair_E(pairs[q >> SHIFT], dist[q]) for q < m, step by step over the
 // block; the steps split anti_kosambi and pair_E without changing any
-// operation. SHIFT 1 gives each pair two entries (set_gradient).
+// operation. SHIFT 1 gives each pair two entries (set_gradient). The
+// exponentials and logarithms are those of exact_math.h, several entries
+// at a time; each entry gets the call it would get on its own where its
+// result is read. Entries whose results are never read get one too (on a
+// harmless argument for the logarithms): that costs less than sorting them out.
 template <int SHIFT, bool REPEL, int N>
 inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
 {
-    // A pair without data has no likelihood part: its distance is not converted.
-    for (int q = 0; q < m; q++) {
-        const double d = b.dist[q];
-        b.ed[q] = pairs[q >> SHIFT].nmeioses != 0.0f && !(d > 1000.0) ? std::exp(d / 25.0) : 0.0;
-    }
+    // Read only for a pair with data within 1000 cM.
+    exact_math::exp_over_25(b.dist, b.ed, m);
     for (int q = 0; q < m; q++) {
         const double ed = b.ed[q];
         b.r[q] = b.dist[q] > 1000.0 ? 0.5f : (float)(0.5 * (ed - 1.0) / (ed + 1.0));
@@ -92,18 +101,12 @@ inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfac
     for (int q = 0; q < m; q++) {
         const pair_info_t &I = pairs[q >> SHIFT];
         const float r = b.r[q];
-        double l1 = 0.0, l2 = 0.0;
-        if (I.nmeioses != 0.0f) {
-            if (I.thetamax == 0.0f) {
-                l1 = std::log10((double)(1.0f - r));
-            } else if (r != 0.0f) {
-                l1 = std::log10((double)(1.0f - r));
-                l2 = std::log10((double)r);
-            }
-        }
-        b.l1[q] = l1;
-        b.l2[q] = l2;
+        const bool one = needs_log_one_minus_r(I, r);
+        b.x1[q] = one ? (double)(1.0f - r) : 1.0;
+        b.x2[q] = one && I.thetamax != 0.0f ? (double)r : 1.0;
     }
+    exact_math::log10_of(b.x1, b.l1, m);
+    exact_math::log10_of(b.x2, b.l2, m);
     for (int q = 0; q < m; q++) {
         const pair_info_t &I = pairs[q >> SHIFT];
         const double rep = REPEL ? repulsion(b.dist[q], repelfactor, repelpower) : 0.0;
@@ -118,6 +121,100 @@ inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfac
     else block_E<SHIFT, false>(b, pairs, m, repelfactor, repelpower);
 }
 
+// --- The same steps four entries per instruction (AVX2), once
+// exact_math::vector_path() allows: every entry goes through exactly the
+// operations of block_E, lane by lane. The entries from m up to the next
+// multiple of four are padding (a pair without data at 1 cM); the arrays of
+// Block have room for them since N is a multiple of four.
+template <int SHIFT, bool REPEL, int N>
+PELINGAR_AVX2 void block_E_lanes(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
+{
+    static_assert(N % 4 == 0, "whole lane groups");
+    const int mm = (m + 3) & ~3;
+    for (int q = 0; q < m; q++) {
+        const pair_info_t &I = pairs[q >> SHIFT];
+        b.nmeioses[q] = I.nmeioses;
+        b.thetamax[q] = I.thetamax;
+        b.loglikemax[q] = I.loglikemax;
+    }
+    for (int q = m; q < mm; q++) {
+        b.dist[q] = 1.0;
+        b.nmeioses[q] = b.thetamax[q] = b.loglikemax[q] = 0.0f;
+    }
+    exact_math::exp_over_25(b.dist, b.ed, mm);
+    for (int q = 0; q < mm; q += 4) {
+        const __m256d d = _mm256_loadu_pd(b.dist + q), ed = _mm256_loadu_pd(b.ed + q);
+        const __m256d ratio =
+            _mm256_div_pd(_mm256_mul_pd(splat(0.5), _mm256_sub_pd(ed, splat(1.0))), _mm256_add_pd(ed, splat(1.0)));
+        const __m128 r = _mm256_cvtpd_ps(select(_mm256_cmp_pd(d, splat(1000.0), _CMP_GT_OQ), splat(0.5), ratio));
+        _mm_storeu_ps(b.r + q, r);
+        const __m128 has_data = _mm_cmp_ps(_mm_loadu_ps(b.nmeioses + q), splat(0.0f), _CMP_NEQ_UQ);
+        const __m128 linked = _mm_cmp_ps(_mm_loadu_ps(b.thetamax + q), splat(0.0f), _CMP_NEQ_UQ);
+        const __m128 at_0 = _mm_cmp_ps(r, splat(0.0f), _CMP_EQ_OQ);
+        const __m128 one = _mm_andnot_ps(_mm_and_ps(linked, at_0), has_data);  // needs_log_one_minus_r
+        _mm256_storeu_pd(b.x1 + q, select(widen_mask(one), _mm256_cvtps_pd(_mm_sub_ps(splat(1.0f), r)), splat(1.0)));
+        _mm256_storeu_pd(b.x2 + q, select(widen_mask(_mm_and_ps(one, linked)), _mm256_cvtps_pd(r), splat(1.0)));
+    }
+    exact_math::log10_of(b.x1, b.l1, mm);
+    exact_math::log10_of(b.x2, b.l2, mm);
+    if (REPEL)
+        for (int q = 0; q < mm; q++) b.power[q] = std::pow(b.dist[q], (double)repelpower);
+    for (int q = 0; q < mm; q += 4) {
+        // difflod_from_logs, then the repulsion added in double.
+        const __m128 nm = _mm_loadu_ps(b.nmeioses + q), thf = _mm_loadu_ps(b.thetamax + q);
+        const __m128 has_data = _mm_cmp_ps(nm, splat(0.0f), _CMP_NEQ_UQ);
+        const __m128 linked = _mm_cmp_ps(thf, splat(0.0f), _CMP_NEQ_UQ);
+        const __m128 at_0 = _mm_cmp_ps(_mm_loadu_ps(b.r + q), splat(0.0f), _CMP_EQ_OQ);
+        const __m256d th = _mm256_cvtps_pd(thf);
+        const __m256d t = select(widen_mask(linked), _mm256_mul_pd(th, _mm256_loadu_pd(b.l2 + q)), splat(0.0));
+        const __m256d sum =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(splat(1.0), th), _mm256_loadu_pd(b.l1 + q)), t);
+        const __m256d lod = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(b.loglikemax + q)),
+                                          _mm256_mul_pd(_mm256_cvtps_pd(nm), sum));
+        const __m128 difflod =
+            select(has_data, select(_mm_and_ps(linked, at_0), splat(UNFILLED_E), _mm256_cvtpd_ps(lod)), splat(0.0f));
+        __m256d rep = splat(0.0);
+        if (REPEL) {
+            const __m256d d = _mm256_loadu_pd(b.dist + q);
+            rep = select(_mm256_cmp_pd(d, splat(0.0), _CMP_EQ_OQ), splat(1e28),
+                         _mm256_div_pd(splat((double)repelfactor), _mm256_loadu_pd(b.power + q)));
+        }
+        _mm_storeu_ps(b.e + q, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(difflod), rep)));
+    }
+}
+
+// dist[q] = (float)sqrt(sum[q]) in double, four lanes, as get_total_E has it.
+template <int N>
+PELINGAR_AVX2 void distances_lanes(Block<N> &b, const float *sum, int m)
+{
+    for (int q = 0; q < m; q += 4) {
+        const __m128 len = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm_loadu_ps(sum + q))));
+        _mm256_storeu_pd(b.dist + q, _mm256_cvtps_pd(len));
+    }
+}
+
+// len[q] = (float)sqrt(sum[q]) and the pair's entries 2q (len + 0.1) and
+// 2q + 1 (len) in double, four pairs at a time, as set_gradient has them.
+template <int N>
+PELINGAR_AVX2 void lengths_lanes(Block<N> &b, const float *sum, float *len, int m)
+{
+    for (int q = 0; q < m; q += 4) {
+        const __m128 l = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm_loadu_ps(sum + q))));
+        _mm_storeu_ps(len + q, l);
+        const __m256d ld = _mm256_cvtps_pd(l), further = _mm256_add_pd(ld, splat(0.1));
+        const __m256d lo = _mm256_unpacklo_pd(further, ld), hi = _mm256_unpackhi_pd(further, ld);
+        _mm256_storeu_pd(b.dist + 2 * q, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(b.dist + 2 * q + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+}
+
+template <int SHIFT, int N>
+PELINGAR_AVX2 void block_E_lanes(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
+{
+    if (repelfactor != 0.0f) block_E_lanes<SHIFT, true>(b, pairs, m, repelfactor, repelpower);
+    else block_E_lanes<SHIFT, false>(b, pairs, m, repelfactor, repelpower);
+}
+
 // The factor that turns the difference vector of a pair at distance l into
 // its force: the derivative of the energy along the distance, taken as a
 // forward difference over 0.1 cM, divided by l.
@@ -130,8 +227,8 @@ inline double force_factor(float e1, float e0, float l)
 // Component-major copy of a position table, so that the distances from one
 // locus to a run of others read each component as one contiguous stretch:
 // component c of locus j sits at col[c * stride + j]. The stride leaves a
-// lane group of room past the last locus, so whole lane groups can be read
-// there; what they compute is discarded.
+// block of room past the last locus, so whole blocks can be read there;
+// what they compute is discarded.
 struct Columns {
     const float *col;
     int stride;
@@ -139,7 +236,7 @@ struct Columns {
 
 Columns columns_of(std::vector<float> &buf, const vec_table_t &v, int n, short dim)
 {
-    const int stride = n + LANES;
+    const int stride = n + BLOCK;
     const size_t need = (size_t)dim * (size_t)stride;
     if (buf.size() < need) buf.assign(need, 0.0f);  // grows only for a larger table than before
     for (int j = 0; j < n; j++) {
@@ -149,29 +246,48 @@ Columns columns_of(std::vector<float> &buf, const vec_table_t &v, int n, short d
     return {buf.data(), stride};
 }
 
-// sum[q] = squared distance between the locus at vi and locus j0 + q, for q
-// below m rounded up to whole lane groups: the squares of the component
-// differences summed in float in component order, exactly as vec_apart and
-// vec_len sum them. I_FIRST says which way round the difference is taken
-// (vi - vj as vec_apart does, or vj - vi as vec_diff does). Working down the
-// components for a group of pairs at once keeps every pair's sum in order
-// while the pairs' additions run side by side.
+// Eight floats, one lane group: the compiler's vector type, so each
+// operation on it rounds lane by lane exactly as on a single float.
+typedef float float8 __attribute__((vector_size(LANES * sizeof(float))));
+
+// sum[q] = squared distance between the locus at vi and locus j0 + q, for
+// the BLOCK loci from j0 on (entries past the last locus are discarded by
+// the caller): the squares of the component differences summed in float in
+// component order, exactly as vec_apart and vec_len sum them. I_FIRST says
+// which way round the difference is taken (vi - vj as vec_apart does, or
+// vj - vi as vec_diff does). The block's sums are kept in registers, four
+// lane groups side by side, while the components go by: every pair's sum
+// keeps its order while the pairs' additions run in parallel.
 template <bool I_FIRST>
-inline int squared_distances(const float *vi, Columns cols, int j0, int m, short dim, float *sum)
+inline void block_squared_distances(const float *vi, Columns cols, int j0, short dim, float *sum)
 {
-    const int mm = (m + LANES - 1) / LANES * LANES;
-    for (int q = 0; q < mm; q++) sum[q] = 0.0f;
+    float8 acc[BLOCK / LANES] = {};
     for (short c = 0; c < dim; c++) {
-        const float x = vi[c];
+        float8 x;
+        for (int u = 0; u < LANES; u++) x[u] = vi[c];
         const float *col = cols.col + (size_t)c * cols.stride + j0;
-        for (int q0 = 0; q0 < mm; q0 += LANES) {
-            for (int u = 0; u < LANES; u++) {
-                const float d = I_FIRST ? x - col[q0 + u] : col[q0 + u] - x;
-                sum[q0 + u] += d * d;
-            }
+        for (int g = 0; g < BLOCK / LANES; g++) {
+            float8 v;
+            std::memcpy(&v, col + g * LANES, sizeof v);
+            const float8 d = I_FIRST ? x - v : v - x;
+            acc[g] += d * d;
         }
     }
-    return mm;
+    std::memcpy(sum, acc, sizeof acc);
+}
+
+// The two directions, each compiled for AVX2 and for the base instruction
+// set, the processor choosing when the program starts: the same operations
+// either way, eight lanes per instruction or four.
+__attribute__((target_clones("avx2", "default"))) void squared_distances_from(const float *vi, Columns cols, int j0,
+                                                                             short dim, float *sum)
+{
+    block_squared_distances<true>(vi, cols, j0, dim, sum);
+}
+__attribute__((target_clones("avx2", "default"))) void squared_distances_to(const float *vi, Columns cols, int j0,
+                                                                           short dim, float *sum)
+{
+    block_squared_distances<false>(vi, cols, j0, dim, sum);
 }
 
 // Adds the force of pair (i, j) to force[i] and, for a free j, its opposite
@@ -218,6 +334,7 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
     const Columns cols = columns_of(w.columns, vlist, n, dim);
+    const bool lanes = exact_math::vector_path();
     Block<BLOCK> b;
     float sum[BLOCK];
     float E = 0.0f;
@@ -226,9 +343,14 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
         const float *vi = vlist[i];
         for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
             const int m = std::min(BLOCK, n - j0);
-            squared_distances<true>(vi, cols, j0, m, dim, sum);
-            for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
-            block_E<0>(b, row + j0, m, repelfactor, repelpower);
+            squared_distances_from(vi, cols, j0, dim, sum);
+            if (lanes) {
+                distances_lanes(b, sum, m);
+                block_E_lanes<0>(b, row + j0, m, repelfactor, repelpower);
+            } else {
+                for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
+                block_E<0>(b, row + j0, m, repelfactor, repelpower);
+            }
             for (int q = 0; q < m; q++) E += b.e[q];
         }
     }
@@ -242,6 +364,7 @@ void set_gradient(work_t &w)
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
     const Columns cols = columns_of(w.columns, w.oldpos, run.nloci, dimE);
+    const bool lanes = exact_math::vector_path();
     Block<2 * BLOCK> b;  // entries 2q and 2q + 1: pair q at l + 0.1 and at l
     float sum[BLOCK], len[BLOCK];
 
@@ -256,13 +379,18 @@ void set_gradient(work_t &w)
         for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
             const int m = std::min(BLOCK, run.nloci - j0);
             // The length of each pair's difference vector, as vec_len gives it.
-            squared_distances<false>(pi, cols, j0, m, dimE, sum);
-            for (int q = 0; q < m; q++) {
-                len[q] = (float)std::sqrt((double)sum[q]);
-                b.dist[2 * q] = (double)len[q] + 0.1;
-                b.dist[2 * q + 1] = (double)len[q];
+            squared_distances_to(pi, cols, j0, dimE, sum);
+            if (lanes) {
+                lengths_lanes(b, sum, len, m);
+                block_E_lanes<1>(b, row + j0, 2 * m, repelfactor, repelpower);
+            } else {
+                for (int q = 0; q < m; q++) {
+                    len[q] = (float)std::sqrt((double)sum[q]);
+                    b.dist[2 * q] = (double)len[q] + 0.1;
+                    b.dist[2 * q + 1] = (double)len[q];
+                }
+                block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
             }
-            block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
             for (int q = 0; q < m; q++) {
                 const int j = j0 + q;
                 // Coinciding loci exert no force on each other: their
