@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int BLOCK = 32;  // pairs per block of the totals
-constexpr int LANES = 8;   // pairs whose distances are summed side by side
+constexpr int LANES = 16;  // pairs whose distances are summed side by side
 static_assert(BLOCK % LANES == 0, "a block holds whole lane groups");
 
 // Likelihood part of the pair energy at recombination fraction r, given the
@@ -122,21 +122,28 @@ inline void block_E(Block<N> &b, const pair_info_t *pairs, int m, float repelfac
 }
 
 // --- The same steps four entries per instruction (AVX2), once
-// exact_math::vector_path() allows: every entry goes through exactly the
-// operations of block_E, lane by lane. The entries from m up to the next
-// multiple of four are padding (a pair without data at 1 cM); the arrays of
-// Block have room for them since N is a multiple of four.
-template <int SHIFT, bool REPEL, int N>
-PELINGAR_AVX2 void block_E_lanes(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
+// exact_math::vector_path() allows, over a batch of entries that may span
+// several rows: every entry goes through exactly the operations of
+// block_E, lane by lane. take_pairs has put each entry's pair data in the
+// batch. The entries from m up to the next multiple of four are padding (a
+// pair without data at 1 cM); the arrays of Block have room for them since
+// N is a multiple of four.
+template <int SHIFT, int N>
+void take_pairs(Block<N> &b, int at, const pair_info_t *pairs, int m)
+{
+    for (int q = 0; q < m << SHIFT; q++) {
+        const pair_info_t &I = pairs[q >> SHIFT];
+        b.nmeioses[at + q] = I.nmeioses;
+        b.thetamax[at + q] = I.thetamax;
+        b.loglikemax[at + q] = I.loglikemax;
+    }
+}
+
+template <bool REPEL, int N>
+PELINGAR_AVX2 void block_E_lanes(Block<N> &b, int m, float repelfactor, float repelpower)
 {
     static_assert(N % 4 == 0, "whole lane groups");
     const int mm = (m + 3) & ~3;
-    for (int q = 0; q < m; q++) {
-        const pair_info_t &I = pairs[q >> SHIFT];
-        b.nmeioses[q] = I.nmeioses;
-        b.thetamax[q] = I.thetamax;
-        b.loglikemax[q] = I.loglikemax;
-    }
     for (int q = m; q < mm; q++) {
         b.dist[q] = 1.0;
         b.nmeioses[q] = b.thetamax[q] = b.loglikemax[q] = 0.0f;
@@ -183,36 +190,38 @@ PELINGAR_AVX2 void block_E_lanes(Block<N> &b, const pair_info_t *pairs, int m, f
     }
 }
 
-// dist[q] = (float)sqrt(sum[q]) in double, four lanes, as get_total_E has it.
+// dist[at + q] = (float)sqrt(sum[q]) in double, four lanes, as get_total_E
+// has it (for q up to m rounded up to four).
 template <int N>
-PELINGAR_AVX2 void distances_lanes(Block<N> &b, const float *sum, int m)
+PELINGAR_AVX2 void distances_lanes(Block<N> &b, int at, const float *sum, int m)
 {
     for (int q = 0; q < m; q += 4) {
         const __m128 len = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm_loadu_ps(sum + q))));
-        _mm256_storeu_pd(b.dist + q, _mm256_cvtps_pd(len));
+        _mm256_storeu_pd(b.dist + at + q, _mm256_cvtps_pd(len));
     }
 }
 
-// len[q] = (float)sqrt(sum[q]) and the pair's entries 2q (len + 0.1) and
-// 2q + 1 (len) in double, four pairs at a time, as set_gradient has them.
+// len[q] = (float)sqrt(sum[q]) and the pair's entries at + 2q (len + 0.1)
+// and at + 2q + 1 (len) in double, four pairs at a time, as set_gradient
+// has them.
 template <int N>
-PELINGAR_AVX2 void lengths_lanes(Block<N> &b, const float *sum, float *len, int m)
+PELINGAR_AVX2 void lengths_lanes(Block<N> &b, int at, const float *sum, float *len, int m)
 {
     for (int q = 0; q < m; q += 4) {
         const __m128 l = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm_loadu_ps(sum + q))));
         _mm_storeu_ps(len + q, l);
         const __m256d ld = _mm256_cvtps_pd(l), further = _mm256_add_pd(ld, splat(0.1));
         const __m256d lo = _mm256_unpacklo_pd(further, ld), hi = _mm256_unpackhi_pd(further, ld);
-        _mm256_storeu_pd(b.dist + 2 * q, _mm256_permute2f128_pd(lo, hi, 0x20));
-        _mm256_storeu_pd(b.dist + 2 * q + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+        _mm256_storeu_pd(b.dist + at + 2 * q, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(b.dist + at + 2 * q + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
     }
 }
 
-template <int SHIFT, int N>
-PELINGAR_AVX2 void block_E_lanes(Block<N> &b, const pair_info_t *pairs, int m, float repelfactor, float repelpower)
+template <int N>
+PELINGAR_AVX2 void block_E_lanes(Block<N> &b, int m, float repelfactor, float repelpower)
 {
-    if (repelfactor != 0.0f) block_E_lanes<SHIFT, true>(b, pairs, m, repelfactor, repelpower);
-    else block_E_lanes<SHIFT, false>(b, pairs, m, repelfactor, repelpower);
+    if (repelfactor != 0.0f) block_E_lanes<true>(b, m, repelfactor, repelpower);
+    else block_E_lanes<false>(b, m, repelfactor, repelpower);
 }
 
 // The factor that turns the difference vector of a pair at distance l into
@@ -246,45 +255,45 @@ Columns columns_of(std::vector<float> &buf, const vec_table_t &v, int n, short d
     return {buf.data(), stride};
 }
 
-// Eight floats, one lane group: the compiler's vector type, so each
-// operation on it rounds lane by lane exactly as on a single float.
-typedef float float8 __attribute__((vector_size(LANES * sizeof(float))));
+// One lane group of floats: the compiler's vector type, so each operation
+// on it rounds lane by lane exactly as on a single float.
+typedef float float_lanes __attribute__((vector_size(LANES * sizeof(float))));
 
 // sum[q] = squared distance between the locus at vi and locus j0 + q, for
 // the BLOCK loci from j0 on (entries past the last locus are discarded by
 // the caller): the squares of the component differences summed in float in
 // component order, exactly as vec_apart and vec_len sum them. I_FIRST says
 // which way round the difference is taken (vi - vj as vec_apart does, or
-// vj - vi as vec_diff does). The block's sums are kept in registers, four
+// vj - vi as vec_diff does). The block's sums are kept in registers, two
 // lane groups side by side, while the components go by: every pair's sum
 // keeps its order while the pairs' additions run in parallel.
 template <bool I_FIRST>
 inline void block_squared_distances(const float *vi, Columns cols, int j0, short dim, float *sum)
 {
-    float8 acc[BLOCK / LANES] = {};
+    float_lanes acc[BLOCK / LANES] = {};
     for (short c = 0; c < dim; c++) {
-        float8 x;
+        float_lanes x;
         for (int u = 0; u < LANES; u++) x[u] = vi[c];
         const float *col = cols.col + (size_t)c * cols.stride + j0;
         for (int g = 0; g < BLOCK / LANES; g++) {
-            float8 v;
+            float_lanes v;
             std::memcpy(&v, col + g * LANES, sizeof v);
-            const float8 d = I_FIRST ? x - v : v - x;
+            const float_lanes d = I_FIRST ? x - v : v - x;
             acc[g] += d * d;
         }
     }
     std::memcpy(sum, acc, sizeof acc);
 }
 
-// The two directions, each compiled for AVX2 and for the base instruction
-// set, the processor choosing when the program starts: the same operations
-// either way, eight lanes per instruction or four.
-__attribute__((target_clones("avx2", "default"))) void squared_distances_from(const float *vi, Columns cols, int j0,
+// The two directions, each compiled for AVX-512, AVX2 and the base
+// instruction set, the processor choosing when the program starts: the same
+// operations either way, sixteen, eight or four lanes per instruction.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_distances_from(const float *vi, Columns cols, int j0,
                                                                              short dim, float *sum)
 {
     block_squared_distances<true>(vi, cols, j0, dim, sum);
 }
-__attribute__((target_clones("avx2", "default"))) void squared_distances_to(const float *vi, Columns cols, int j0,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_distances_to(const float *vi, Columns cols, int j0,
                                                                            short dim, float *sum)
 {
     block_squared_distances<false>(vi, cols, j0, dim, sum);
@@ -327,6 +336,37 @@ void vec_get_force(const pair_info_t &I, const float *v1, const float *v2, float
     vec_scale(f, force_factor(e1, e0, l), dim);
 }
 
+// The vector path takes the pairs in batches of up to BATCH that run across
+// rows, so that the lane steps work on long stretches; the pairs keep their
+// order, and so do the sum of the energies and the additions of the forces.
+constexpr int BATCH = 8 * BLOCK;
+
+double total_E_lanes(const run_t &run, const vec_table_t &vlist, Columns cols, short n, short nf, short dim,
+                     float repelfactor, float repelpower)
+{
+    Block<BATCH> b;
+    float sum[BLOCK];
+    float E = 0.0f;
+    int fill = 0;
+    auto flush = [&] {
+        block_E_lanes(b, fill, repelfactor, repelpower);
+        for (int q = 0; q < fill; q++) E += b.e[q];
+        fill = 0;
+    };
+    for (short i = 0; i < nf; i++) {
+        for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
+            const int m = std::min(BLOCK, n - j0);
+            if (fill + BLOCK > BATCH) flush();
+            squared_distances_from(vlist[i], cols, j0, dim, sum);
+            distances_lanes(b, fill, sum, m);
+            take_pairs<0>(b, fill, run.Itable[i] + j0, m);
+            fill += m;
+        }
+    }
+    flush();
+    return (double)E;
+}
+
 double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short dim)
 {
     w.nevals++;
@@ -334,7 +374,7 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
     const Columns cols = columns_of(w.columns, vlist, n, dim);
-    const bool lanes = exact_math::vector_path();
+    if (exact_math::vector_path()) return total_E_lanes(run, vlist, cols, n, nf, dim, repelfactor, repelpower);
     Block<BLOCK> b;
     float sum[BLOCK];
     float E = 0.0f;
@@ -344,62 +384,86 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
         for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
             const int m = std::min(BLOCK, n - j0);
             squared_distances_from(vi, cols, j0, dim, sum);
-            if (lanes) {
-                distances_lanes(b, sum, m);
-                block_E_lanes<0>(b, row + j0, m, repelfactor, repelpower);
-            } else {
-                for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
-                block_E<0>(b, row + j0, m, repelfactor, repelpower);
-            }
+            for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
+            block_E<0>(b, row + j0, m, repelfactor, repelpower);
             for (int q = 0; q < m; q++) E += b.e[q];
         }
     }
     return (double)E;
 }
 
+// Adds the force of pair (i, j), given the energies e1 at l + 0.1 and e0 at
+// l, to force[i] and, for a free j, its opposite to force[j].
+inline void add_pair_force(work_t &w, short i, int j, float e1, float e0, float l)
+{
+    // Coinciding loci exert no force on each other: their difference (zero,
+    // or too small to square) goes in as it is, and scaling by 1 leaves it
+    // unchanged.
+    const double k = l != 0.0f ? force_factor(e1, e0, l) : 1.0;
+    const short dimF = w.dimF;
+    if (w.run->locus[j].is_fixed) apply_pair_force<false>(w.oldpos[i], w.oldpos[j], w.force[i], w.force[j], k, dimF);
+    else apply_pair_force<true>(w.oldpos[i], w.oldpos[j], w.force[i], w.force[j], k, dimF);
+}
+
+void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower)
+{
+    const run_t &run = *w.run;
+    Block<2 * BATCH> b;  // entries 2p and 2p + 1: pair p at l + 0.1 and at l
+    float sum[BLOCK], len[BATCH];
+    short pair_i[BATCH];
+    int pair_j[BATCH];
+    int fill = 0;  // pairs in the batch
+    auto flush = [&] {
+        block_E_lanes(b, 2 * fill, repelfactor, repelpower);
+        for (int p = 0; p < fill; p++) add_pair_force(w, pair_i[p], pair_j[p], b.e[2 * p], b.e[2 * p + 1], len[p]);
+        fill = 0;
+    };
+    for (short i = 0; i < run.nfree; i++) {
+        for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
+            const int m = std::min(BLOCK, run.nloci - j0);
+            if (fill + BLOCK > BATCH) flush();
+            squared_distances_to(w.oldpos[i], cols, j0, w.dimE, sum);
+            lengths_lanes(b, 2 * fill, sum, len + fill, m);
+            take_pairs<1>(b, 2 * fill, run.Itable[i] + j0, m);
+            for (int q = 0; q < m; q++) {
+                pair_i[fill + q] = i;
+                pair_j[fill + q] = j0 + q;
+            }
+            fill += m;
+        }
+    }
+    flush();
+}
+
 void set_gradient(work_t &w)
 {
     const run_t &run = *w.run;
-    const short dimE = w.dimE, dimF = w.dimF;
+    const short dimE = w.dimE;
     const float repelfactor = w.repelfactor;
     const float repelpower = run.REPELPOWER;
     const Columns cols = columns_of(w.columns, w.oldpos, run.nloci, dimE);
-    const bool lanes = exact_math::vector_path();
-    Block<2 * BLOCK> b;  // entries 2q and 2q + 1: pair q at l + 0.1 and at l
-    float sum[BLOCK], len[BLOCK];
 
     for (short i = 0; i < run.nloci; i++) vec_set(w.force[i], 0.0, dimE);
 
     // Distances use all dimE dimensions; only the first dimF take the force,
     // so a dimension being squashed still counts but nobody moves along it.
+    if (exact_math::vector_path()) return gradient_lanes(w, cols, repelfactor, repelpower);
+    Block<2 * BLOCK> b;  // entries 2q and 2q + 1: pair q at l + 0.1 and at l
+    float sum[BLOCK], len[BLOCK];
     for (short i = 0; i < run.nfree; i++) {
         const pair_info_t *row = run.Itable[i];
         const float *pi = w.oldpos[i];
-        float *fi = w.force[i];
         for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
             const int m = std::min(BLOCK, run.nloci - j0);
             // The length of each pair's difference vector, as vec_len gives it.
             squared_distances_to(pi, cols, j0, dimE, sum);
-            if (lanes) {
-                lengths_lanes(b, sum, len, m);
-                block_E_lanes<1>(b, row + j0, 2 * m, repelfactor, repelpower);
-            } else {
-                for (int q = 0; q < m; q++) {
-                    len[q] = (float)std::sqrt((double)sum[q]);
-                    b.dist[2 * q] = (double)len[q] + 0.1;
-                    b.dist[2 * q + 1] = (double)len[q];
-                }
-                block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
-            }
             for (int q = 0; q < m; q++) {
-                const int j = j0 + q;
-                // Coinciding loci exert no force on each other: their
-                // difference (zero, or too small to square) goes in as it is,
-                // and scaling by 1 leaves it unchanged.
-                const double k = len[q] != 0.0f ? force_factor(b.e[2 * q], b.e[2 * q + 1], len[q]) : 1.0;
-                if (run.locus[j].is_fixed) apply_pair_force<false>(pi, w.oldpos[j], fi, w.force[j], k, dimF);
-                else apply_pair_force<true>(pi, w.oldpos[j], fi, w.force[j], k, dimF);
+                len[q] = (float)std::sqrt((double)sum[q]);
+                b.dist[2 * q] = (double)len[q] + 0.1;
+                b.dist[2 * q + 1] = (double)len[q];
             }
+            block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
+            for (int q = 0; q < m; q++) add_pair_force(w, i, j0 + q, b.e[2 * q], b.e[2 * q + 1], len[q]);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The vector instructions of the energy: the AVX2 and FMA target of the
-// functions that use them, and the compiler's vector types.
+// functions that use them and the small helpers they share.
 //
 // A function marked PELINGAR_AVX2 may use AVX2 and FMA instructions, so it
 // may only run once exact_math::vector_path() has said yes. Every vector
@@ -11,10 +11,6 @@
 #include <immintrin.h>
 
 #define PELINGAR_AVX2 __attribute__((target("avx2,fma")))
-
-// Eight floats: the compiler's vector type, usable on any target (without
-// AVX2 the compiler splits each operation in two).
-typedef float float8 __attribute__((vector_size(8 * sizeof(float))));
 
 PELINGAR_AVX2 inline __m256d splat(double v) { return _mm256_set1_pd(v); }
 PELINGAR_AVX2 inline __m128 splat(float v) { return _mm_set1_ps(v); }
