@@ -37,8 +37,12 @@ double library(double v)
 #define LANES_INLINE inline __attribute__((always_inline))
 
 // Four lanes with AVX2 and FMA.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace avx2 {
 constexpr int W = 4, ALL = 0xf;
 typedef double D __attribute__((vector_size(32)));
@@ -58,11 +62,19 @@ LANES_INLINE void lookup_pairs(const double *table, U k, D &first, D &second)
 }
 #include "energy/exact_lanes.inc"
 }  // namespace avx2
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // Eight lanes with AVX-512.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx2,fma")
+#endif
 namespace avx512 {
 constexpr int W = 8, ALL = 0xff;
 typedef double D __attribute__((vector_size(64)));
@@ -70,21 +82,27 @@ typedef uint64_t U __attribute__((vector_size(64)));
 typedef int64_t S __attribute__((vector_size(64)));
 LANES_INLINE D fma(D a, D b, D c) { return (D)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c); }
 LANES_INLINE int lanes_of(S mask) { return _mm512_movepi64_mask((__m512i)mask); }
+// The pairs of lanes u, u + 2, u + 4 and u + 6 in one register.
+LANES_INLINE __m512d four_pairs(const double *table, U k, int u)
+{
+    __m512d v = _mm512_zextpd128_pd512(_mm_load_pd(table + 2 * k[u]));
+    v = _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u + 2]), 1);
+    v = _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u + 4]), 2);
+    return _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u + 6]), 3);
+}
 LANES_INLINE void lookup_pairs(const double *table, U k, D &first, D &second)
 {
-    auto pairs = [&](int u0, int u1, int u2, int u3) {
-        __m512d v = _mm512_zextpd128_pd512(_mm_load_pd(table + 2 * k[u0]));
-        v = _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u1]), 1);
-        v = _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u2]), 2);
-        return _mm512_insertf64x2(v, _mm_load_pd(table + 2 * k[u3]), 3);
-    };
-    const __m512d a = pairs(0, 2, 4, 6), b = pairs(1, 3, 5, 7);
+    const __m512d a = four_pairs(table, k, 0), b = four_pairs(table, k, 1);
     first = (D)_mm512_permutex2var_pd(a, _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0), b);
     second = (D)_mm512_permutex2var_pd(a, _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1), b);
 }
 #include "energy/exact_lanes.inc"
 }  // namespace avx512
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 uint64_t bits_of(double x)
 {
