@@ -392,8 +392,25 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
     return (double)E;
 }
 
+// apply_pair_force four components per instruction (AVX2), the rest one by one.
+template <bool MOVES_J>
+PELINGAR_AVX2 void apply_pair_force_lanes(const float *pi, const float *pj, float *fi, float *fj, double k,
+                                          short dimF)
+{
+    short c = 0;
+    for (; c + 4 <= dimF; c += 4) {
+        const __m128 diff = _mm_sub_ps(_mm_loadu_ps(pj + c), _mm_loadu_ps(pi + c));
+        const __m128 t = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(diff), splat(k)));
+        _mm_storeu_ps(fi + c, _mm_add_ps(_mm_loadu_ps(fi + c), t));
+        if (MOVES_J) _mm_storeu_ps(fj + c, _mm_sub_ps(_mm_loadu_ps(fj + c), t));
+    }
+    apply_pair_force<MOVES_J>(pi + c, pj + c, fi + c, fj + c, k, (short)(dimF - c));
+}
+
 // Adds the force of pair (i, j), given the energies e1 at l + 0.1 and e0 at
-// l, to force[i] and, for a free j, its opposite to force[j].
+// l, to force[i] and, for a free j, its opposite to force[j]; ON_LANES on
+// the vector path.
+template <bool ON_LANES>
 inline void add_pair_force(work_t &w, short i, int j, float e1, float e0, float l)
 {
     // Coinciding loci exert no force on each other: their difference (zero,
@@ -401,8 +418,13 @@ inline void add_pair_force(work_t &w, short i, int j, float e1, float e0, float 
     // unchanged.
     const double k = l != 0.0f ? force_factor(e1, e0, l) : 1.0;
     const short dimF = w.dimF;
-    if (w.run->locus[j].is_fixed) apply_pair_force<false>(w.oldpos[i], w.oldpos[j], w.force[i], w.force[j], k, dimF);
-    else apply_pair_force<true>(w.oldpos[i], w.oldpos[j], w.force[i], w.force[j], k, dimF);
+    const float *pi = w.oldpos[i], *pj = w.oldpos[j];
+    float *fi = w.force[i], *fj = w.force[j];
+    const bool fixed = w.run->locus[j].is_fixed;
+    if (ON_LANES && fixed) apply_pair_force_lanes<false>(pi, pj, fi, fj, k, dimF);
+    else if (ON_LANES) apply_pair_force_lanes<true>(pi, pj, fi, fj, k, dimF);
+    else if (fixed) apply_pair_force<false>(pi, pj, fi, fj, k, dimF);
+    else apply_pair_force<true>(pi, pj, fi, fj, k, dimF);
 }
 
 void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower)
@@ -415,7 +437,7 @@ void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower
     int fill = 0;  // pairs in the batch
     auto flush = [&] {
         block_E_lanes(b, 2 * fill, repelfactor, repelpower);
-        for (int p = 0; p < fill; p++) add_pair_force(w, pair_i[p], pair_j[p], b.e[2 * p], b.e[2 * p + 1], len[p]);
+        for (int p = 0; p < fill; p++) add_pair_force<true>(w, pair_i[p], pair_j[p], b.e[2 * p], b.e[2 * p + 1], len[p]);
         fill = 0;
     };
     for (short i = 0; i < run.nfree; i++) {
@@ -463,7 +485,7 @@ void set_gradient(work_t &w)
                 b.dist[2 * q + 1] = (double)len[q];
             }
             block_E<1>(b, row + j0, 2 * m, repelfactor, repelpower);
-            for (int q = 0; q < m; q++) add_pair_force(w, i, j0 + q, b.e[2 * q], b.e[2 * q + 1], len[q]);
+            for (int q = 0; q < m; q++) add_pair_force<false>(w, i, j0 + q, b.e[2 * q], b.e[2 * q + 1], len[q]);
         }
     }
 }
