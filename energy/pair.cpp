@@ -288,13 +288,12 @@ inline void block_squared_distances(const float *vi, Columns cols, int j0, short
 // The two directions, each compiled for AVX-512, AVX2 and the base
 // instruction set, the processor choosing when the program starts: the same
 // operations either way, sixteen, eight or four lanes per instruction.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_distances_from(const float *vi, Columns cols, int j0,
-                                                                             short dim, float *sum)
+#define PELINGAR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+PELINGAR_CLONES void squared_distances_from(const float *vi, Columns cols, int j0, short dim, float *sum)
 {
     block_squared_distances<true>(vi, cols, j0, dim, sum);
 }
-__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_distances_to(const float *vi, Columns cols, int j0,
-                                                                           short dim, float *sum)
+PELINGAR_CLONES void squared_distances_to(const float *vi, Columns cols, int j0, short dim, float *sum)
 {
     block_squared_distances<false>(vi, cols, j0, dim, sum);
 }
@@ -437,7 +436,8 @@ void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower
     int fill = 0;  // pairs in the batch
     auto flush = [&] {
         block_E_lanes(b, 2 * fill, repelfactor, repelpower);
-        for (int p = 0; p < fill; p++) add_pair_force<true>(w, pair_i[p], pair_j[p], b.e[2 * p], b.e[2 * p + 1], len[p]);
+        for (int p = 0; p < fill; p++)
+            add_pair_force<true>(w, pair_i[p], pair_j[p], b.e[2 * p], b.e[2 * p + 1], len[p]);
         fill = 0;
     };
     for (short i = 0; i < run.nfree; i++) {
