@@ -268,7 +268,8 @@ typedef float float_lanes __attribute__((vector_size(LANES * sizeof(float))));
 // lane groups side by side, while the components go by: every pair's sum
 // keeps its order while the pairs' additions run in parallel.
 template <bool I_FIRST>
-inline void block_squared_distances(const float *vi, Columns cols, int j0, short dim, float *sum)
+inline __attribute__((always_inline)) void block_squared_distances(const float *vi, Columns cols, int j0, short dim,
+                                                                    float *sum)
 {
     float_lanes acc[BLOCK / LANES] = {};
     for (short c = 0; c < dim; c++) {
@@ -285,17 +286,28 @@ inline void block_squared_distances(const float *vi, Columns cols, int j0, short
     std::memcpy(sum, acc, sizeof acc);
 }
 
-// The two directions, each compiled for AVX-512, AVX2 and the base
-// instruction set, the processor choosing when the program starts: the same
-// operations either way, sixteen, eight or four lanes per instruction.
-#define PELINGAR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-PELINGAR_CLONES void squared_distances_from(const float *vi, Columns cols, int j0, short dim, float *sum)
+// The block's distance sums compiled for AVX-512 and for AVX2 as well as
+// for the base instruction set: the same operations, sixteen, eight or four
+// lanes per instruction. The widest the vector path allows is taken (a
+// processor check of our own: the compiler's automatic dispatch runs before
+// the sanitizers' runtime is up).
+template <bool I_FIRST>
+__attribute__((target("avx512f"))) void squared_distances_avx512(const float *vi, Columns cols, int j0, short dim,
+                                                                float *sum)
 {
-    block_squared_distances<true>(vi, cols, j0, dim, sum);
+    block_squared_distances<I_FIRST>(vi, cols, j0, dim, sum);
 }
-PELINGAR_CLONES void squared_distances_to(const float *vi, Columns cols, int j0, short dim, float *sum)
+template <bool I_FIRST>
+PELINGAR_AVX2 void squared_distances_avx2(const float *vi, Columns cols, int j0, short dim, float *sum)
 {
-    block_squared_distances<false>(vi, cols, j0, dim, sum);
+    block_squared_distances<I_FIRST>(vi, cols, j0, dim, sum);
+}
+template <bool I_FIRST>
+void squared_distances(int lanes, const float *vi, Columns cols, int j0, short dim, float *sum)
+{
+    if (lanes == 8) squared_distances_avx512<I_FIRST>(vi, cols, j0, dim, sum);
+    else if (lanes == 4) squared_distances_avx2<I_FIRST>(vi, cols, j0, dim, sum);
+    else block_squared_distances<I_FIRST>(vi, cols, j0, dim, sum);
 }
 
 // Adds the force of pair (i, j) to force[i] and, for a free j, its opposite
@@ -343,6 +355,7 @@ constexpr int BATCH = 8 * BLOCK;
 double total_E_lanes(const run_t &run, const vec_table_t &vlist, Columns cols, short n, short nf, short dim,
                      float repelfactor, float repelpower)
 {
+    const int lanes = exact_math::vector_lanes();
     Block<BATCH> b;
     float sum[BLOCK];
     float E = 0.0f;
@@ -356,7 +369,7 @@ double total_E_lanes(const run_t &run, const vec_table_t &vlist, Columns cols, s
         for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
             const int m = std::min(BLOCK, n - j0);
             if (fill + BLOCK > BATCH) flush();
-            squared_distances_from(vlist[i], cols, j0, dim, sum);
+            squared_distances<true>(lanes, vlist[i], cols, j0, dim, sum);
             distances_lanes(b, fill, sum, m);
             take_pairs<0>(b, fill, run.Itable[i] + j0, m);
             fill += m;
@@ -382,7 +395,7 @@ double get_total_E(work_t &w, const vec_table_t &vlist, short n, short nf, short
         const float *vi = vlist[i];
         for (int j0 = i + 1; j0 < n; j0 += BLOCK) {
             const int m = std::min(BLOCK, n - j0);
-            squared_distances_from(vi, cols, j0, dim, sum);
+            squared_distances<true>(0, vi, cols, j0, dim, sum);
             for (int q = 0; q < m; q++) b.dist[q] = (double)(float)std::sqrt((double)sum[q]);
             block_E<0>(b, row + j0, m, repelfactor, repelpower);
             for (int q = 0; q < m; q++) E += b.e[q];
@@ -429,6 +442,7 @@ inline void add_pair_force(work_t &w, short i, int j, float e1, float e0, float 
 void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower)
 {
     const run_t &run = *w.run;
+    const int lanes = exact_math::vector_lanes();
     Block<2 * BATCH> b;  // entries 2p and 2p + 1: pair p at l + 0.1 and at l
     float sum[BLOCK], len[BATCH];
     short pair_i[BATCH];
@@ -444,7 +458,7 @@ void gradient_lanes(work_t &w, Columns cols, float repelfactor, float repelpower
         for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
             const int m = std::min(BLOCK, run.nloci - j0);
             if (fill + BLOCK > BATCH) flush();
-            squared_distances_to(w.oldpos[i], cols, j0, w.dimE, sum);
+            squared_distances<false>(lanes, w.oldpos[i], cols, j0, w.dimE, sum);
             lengths_lanes(b, 2 * fill, sum, len + fill, m);
             take_pairs<1>(b, 2 * fill, run.Itable[i] + j0, m);
             for (int q = 0; q < m; q++) {
@@ -478,7 +492,7 @@ void set_gradient(work_t &w)
         for (int j0 = i + 1; j0 < run.nloci; j0 += BLOCK) {
             const int m = std::min(BLOCK, run.nloci - j0);
             // The length of each pair's difference vector, as vec_len gives it.
-            squared_distances_to(pi, cols, j0, dimE, sum);
+            squared_distances<false>(0, pi, cols, j0, dimE, sum);
             for (int q = 0; q < m; q++) {
                 len[q] = (float)std::sqrt((double)sum[q]);
                 b.dist[2 * q] = (double)len[q] + 0.1;
