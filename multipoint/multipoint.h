@@ -70,6 +70,11 @@ struct em_options_t {
     // Without a start, every interval starts at 5 cM under this function, as
     // est.map starts on a table without positions.
     map_function_t start_map = map_function_t::kosambi;
+    // Extrapolate between EM steps (squared extrapolation, falling back to
+    // plain steps where it lowers the likelihood): the same fixed points, to
+    // the same stopping rule, in several times fewer iterations where plain
+    // EM crawls. false: plain EM steps, as est.map takes them.
+    bool accelerate = true;
 };
 
 struct map_fit_t {
