@@ -4,10 +4,12 @@
 //   multipoint_compare TABLE.csv CROSS ERROR_PROB MAP_FUNCTION [LODS.tsv]
 //
 // The fit starts from the table's positions when it has them (as est.map
-// does), else from markers 5 cM apart; with MULTIPOINT_FIXED_MAP set in the
-// environment, the table's positions are used as they are, without EM; with
-// MULTIPOINT_SWAPS set, the time also covers refitting every order with two
-// neighbours exchanged; with MULTIPOINT_ACCELERATE set, the EM extrapolates. One line per chromosome: name, markers, log10 likelihood, EM iterations,
+// does), else from markers 5 cM apart. Set in the environment,
+// MULTIPOINT_FIXED_MAP uses the table's positions as they are, without EM;
+// MULTIPOINT_SWAPS adds to the time the refits of every order with two
+// neighbours exchanged; MULTIPOINT_PLAIN_EM makes the EM take plain steps.
+//
+// One line per chromosome: name, markers, log10 likelihood, EM iterations,
 // seconds, then the positions in cM. With LODS.tsv, the error LODs of
 // every typed genotype go there (chr, marker, individual, lod).
 #include <chrono>
@@ -60,7 +62,7 @@ int main(int argc, char **argv)
     }
     bool fixed = std::getenv("MULTIPOINT_FIXED_MAP") != nullptr;
     bool swaps = std::getenv("MULTIPOINT_SWAPS") != nullptr;
-    bool accelerate = std::getenv("MULTIPOINT_ACCELERATE") != nullptr;
+    bool plain = std::getenv("MULTIPOINT_PLAIN_EM") != nullptr;
     std::FILE *lods = argc > 5 ? std::fopen(argv[5], "w") : nullptr;
     double total_seconds = 0.0;
     size_t m = 0;
@@ -78,7 +80,7 @@ int main(int argc, char **argv)
         for (size_t k = 0; k < order.size(); k++) order[k] = static_cast<int>(k);
         multipoint::em_options_t opt;
         opt.start_map = mf;
-        opt.accelerate = accelerate;
+        if (plain) opt.accelerate = false;
         std::vector<double> start;
         for (size_t k = 0; k + 1 < names.size() && position.count(names[k]) && position.count(names[k + 1]); k++)
             start.push_back(multipoint::cm_to_rf(mf, position[names[k + 1]] - position[names[k]]));
