@@ -31,11 +31,6 @@ double meiosis_fraction(twopoint::cross_t cross, double q)
     return cross == twopoint::CROSS_RISELF ? q / (2.0 - 2.0 * q) : q;
 }
 
-double clamp_rf(double r)
-{
-    return r < RF_MIN ? RF_MIN : r > RF_MAX ? RF_MAX : r;
-}
-
 // step_prob(s, t) weighted by the share of the individual's meioses in the
 // interval that recombine in that step (the model's fraction's units). The
 // F2's heterozygote stays heterozygous without a recombination or with two

@@ -42,7 +42,7 @@ void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_on
     size_t m = tb.inds.size();
     tb.packed.resize(nplaces * m);
     for (size_t k = 0; k < nplaces; k++) {
-        signed char *row = &tb.packed[k * m];
+        signed char *row = tb.packed.data() + k * m;
         for (size_t j = 0; j < m; j++) row[j] = tb.codes[k][tb.inds[j]];
         tb.codes[k] = row;
     }
@@ -58,7 +58,7 @@ void set_transitions(tables_t &tb, const double *rf, size_t n)
 {
     size_t nn = static_cast<size_t>(tb.ns) * tb.ns;
     tb.trans.resize(n * nn);
-    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, rf[k], &tb.trans[k * nn]);
+    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, clamp_rf(rf[k]), &tb.trans[k * nn]);
 }
 
 namespace {

@@ -60,7 +60,9 @@ double cm_to_rf(map_function_t f, double cm);
 // --- Likelihood and EM
 
 // log10 likelihood of the data along `order`, rf[i] the fraction between
-// order[i] and order[i + 1] (order.size() - 1 of them).
+// order[i] and order[i + 1] (order.size() - 1 of them). Here and below, a
+// fraction outside [RF_MIN, RF_MAX] is read as the nearest bound, and the
+// error probability is at least 0 and below 1.
 double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                         double error_prob);
 

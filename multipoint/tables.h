@@ -40,7 +40,14 @@ void set_model(tables_t &tb, const geno_data_t &d, const std::vector<int> &order
 // recombinations of either in an interval is its fraction. typed_once gets
 // the code of each individual typed at one place (G_MISSING for the rest).
 void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_once = nullptr);
-// The step matrices of the intervals with meiosis fractions rf[0..n).
+// A fraction held in [RF_MIN, RF_MAX] (NaN reads as RF_MIN).
+inline double clamp_rf(double r)
+{
+    return !(r >= RF_MIN) ? RF_MIN : r > RF_MAX ? RF_MAX : r;
+}
+
+// The step matrices of the intervals with meiosis fractions rf[0..n), each
+// held in [RF_MIN, RF_MAX].
 void set_transitions(tables_t &tb, const double *rf, size_t n);
 // One step matrix into out[ns * ns].
 void transition_matrix(twopoint::cross_t cross, int ns, double r, double *out);

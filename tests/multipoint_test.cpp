@@ -129,6 +129,10 @@ TEST(MultipointLikelihood, SumsIndividualsTypedAtOneOrNone)
     EXPECT_NEAR(like, parts, 1e-12);
     geno_data_t nobody = data_of(twopoint::CROSS_F2, {"-", "-", "-"});
     EXPECT_NEAR(log10_likelihood(nobody, {0, 1, 2}, {0.1, 0.2}, e), 0.0, 1e-12);
+    // A fraction of 0 reads as RF_MIN: a recombinant without errors has a
+    // tiny chance, not none.
+    geno_data_t recombinant = data_of(twopoint::CROSS_BC, {"A", "H"});
+    EXPECT_NEAR(log10_likelihood(recombinant, {0, 1}, {0.0}, 0.0), std::log10(0.5 * RF_MIN), 1e-9);
     geno_data_t single = data_of(twopoint::CROSS_F2, {"-", "H", "-"});
     EXPECT_NEAR(log10_likelihood(single, {0, 1, 2}, {0.1, 0.2}, e), std::log10(0.5 * 0.99 + 0.5 * 0.005), 1e-12);
 }
