@@ -51,6 +51,7 @@ struct em_work_t {
     std::vector<double> expected;  // per interval, the sum over individuals
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
+    std::vector<double> rec_of, all_of;  // per packed individual, one interval's terms
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -85,20 +86,25 @@ double expected_recombinations(em_work_t &w)
             if (rescale<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[j] * NS], a))) w.shift[j] -= SCALE_LOG10;
         }
     }
-    double log10_like = 0.0;
+    // The individuals' likelihoods multiplied together, a logarithm taken
+    // only when the product gets small.
+    scale_t product;
+    double shifts = 0.0;
     for (size_t j = 0; j < m; j++) {
         const double *a = &w.alpha[(nplaces - 1) * width + j * NS];
         double sum = 0.0;
         for (int s = 0; s < NS; s++) sum += a[s];
-        log10_like += w.shift[j] + std::log10(sum);
+        if (sum < 1e-100) shifts += std::log10(sum);  // scale_t takes factors near 1
+        else product.times(sum);
+        shifts += w.shift[j];
     }
+    double log10_like = shifts + product.total();
     for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
     for (size_t k = nplaces - 1; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
         const double *R = &w.rec[k * NS * NS];
         const signed char *codes = tb.codes[k + 1];
         const double *row = &w.alpha[k * width];
-        double sum_rec = 0.0;
         for (size_t j = 0; j < m; j++) {
             const double *a = row + j * NS;
             double *b = &w.beta[j * NS];
@@ -106,9 +112,11 @@ double expected_recombinations(em_work_t &w)
             double eb[NS];
             for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
             double all = 0.0, rec = 0.0, bsum = 0.0;
+#pragma GCC unroll 4
             for (int s = 0; s < NS; s++) {
-                double v = 0.0, vr = 0.0;
-                for (int t = 0; t < NS; t++) {
+                double v = T[s * NS] * eb[0], vr = R[s * NS] * eb[0];
+#pragma GCC unroll 4
+                for (int t = 1; t < NS; t++) {
                     v += T[s * NS + t] * eb[t];
                     vr += R[s * NS + t] * eb[t];
                 }
@@ -117,9 +125,13 @@ double expected_recombinations(em_work_t &w)
                 b[s] = v;
                 bsum += v;
             }
-            sum_rec += rec / all;
+            w.rec_of[j] = rec;
+            w.all_of[j] = all;
             rescale<NS>(b, bsum);
         }
+        // The shares apart, so that the divisions overlap.
+        double sum_rec = 0.0;
+        for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
         w.expected[k] = sum_rec;
     }
     return log10_like;
@@ -252,6 +264,8 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         size_t ns = w.tb.ns;
         w.alpha.resize(order.size() * m * ns);
         w.beta.resize(m * ns);
+        w.rec_of.resize(m);
+        w.all_of.resize(m);
         w.expected.assign(nint, 0.0);
         // As est.map, the EM runs on the cross's own fraction, holds it in
         // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.
