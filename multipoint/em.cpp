@@ -1,14 +1,16 @@
-// EM for the fractions along a fixed order, as est.map: each iteration runs
-// one forward-backward pass over all individuals with the current
-// fractions and sets each fraction to the expected share of recombinant
-// meioses in its interval; it stops when no fraction moves by more than
-// tol * (r + 100 tol), or after max_iter iterations. The shares are taken
-// over the individuals typed at two markers or more: the others' likelihood
-// does not depend on the fractions (it is 1, or the chance of their one
-// code), so the fixed points are those of EM over every individual, which
-// est.map runs with omit.noninformative = FALSE, and they are reached in
-// fewer iterations (there, each of the others' share is the current
-// fraction, which holds every step back).
+// EM for the fractions along a fixed order, as est.map: each step runs one
+// forward-backward pass with the current fractions and sets each fraction
+// to the expected share of recombinant meioses in its interval, held in
+// [tol / 1000, 0.5 - tol / 1000]; the fit stops at the first step that
+// moves no fraction by more than tol * (r + 100 tol), or after max_iter
+// steps. By default the steps are extrapolated (squared_em below).
+//
+// The shares are taken over the individuals typed at two markers or more:
+// the others' likelihood does not depend on the fractions (it is 1, or the
+// chance of their one code), so the fixed points are those of EM over every
+// individual, which est.map runs with omit.noninformative = FALSE, and they
+// are reached in fewer steps (there, each of the others' share is the
+// current fraction, which holds every step back).
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -63,14 +65,14 @@ void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
             for (int t = 0; t < ns; t++) w.rec[(k * ns + s) * ns + t] = rec_weight(w.tb.cross, s, t, rf[k]);
 }
 
-// The E step over the packed individuals: w.expected[k] = the sum of their
-// expected numbers of recombinations in interval k (in the model's units),
-// in individual order. The forward and backward vectors are left
-// unnormalised (each interval's share is a ratio in which their scales
-// cancel) and scaled up only when they get small. Returns the packed
-// individuals' log10 likelihood.
+// The E step keeps forward and backward vectors unnormalised (each
+// interval's share is a ratio in which their scales cancel), scaled up only
+// when they get small.
+//
+// The forward pass of the packed individuals into w.alpha; returns their
+// log10 likelihood.
 template <int NS>
-double expected_recombinations(em_work_t &w)
+double forward_pass(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
@@ -98,7 +100,18 @@ double expected_recombinations(em_work_t &w)
         else product.times(sum);
         shifts += w.shift[j];
     }
-    double log10_like = shifts + product.total();
+    return shifts + product.total();
+}
+
+// The backward pass: w.expected[k] = the packed individuals' expected
+// numbers of recombinations in interval k (in the model's units), summed
+// in individual order.
+template <int NS>
+void backward_shares(em_work_t &w)
+{
+    const tables_t &tb = w.tb;
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    size_t width = m * NS;
     for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
     for (size_t k = nplaces - 1; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
@@ -134,7 +147,6 @@ double expected_recombinations(em_work_t &w)
         for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
         w.expected[k] = sum_rec;
     }
-    return log10_like;
 }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
@@ -170,7 +182,11 @@ struct em_step_t {
         for (size_t k = 0; k < nint; k++) w.rf[k] = clamp_rf(meiosis_fraction(cross, q[k]));
         set_transitions(w.tb, w.rf.data(), nint);
         set_rec_weights(w, w.rf);
-        double like = with_states(w.tb.ns, [&](auto n) { return expected_recombinations<decltype(n)::value>(w); });
+        double like = with_states(w.tb.ns, [&](auto n) {
+            double l = forward_pass<decltype(n)::value>(w);
+            backward_shares<decltype(n)::value>(w);
+            return l;
+        });
         double m = static_cast<double>(w.tb.inds.size());
         next.resize(nint);
         moved = false;
