@@ -211,44 +211,56 @@ bool plain_em(em_step_t &step, std::vector<double> &q, int max_iter)
     return !moved;
 }
 
+// The squared extrapolation from q0 through q1 = F(q0) and q2 = F(q1): x =
+// q0 - 2a r + a^2 v, r = q1 - q0, v = q2 - 2 q1 + q0, a = -|r| / |v| (at
+// most -1, where x = q2). A point beyond [lo, hi] is brought back by
+// halving the jump towards q2, not by holding it at the bound: there, EM
+// steps are tiny and would pass for convergence.
+void extrapolate(const std::vector<double> &q0, const std::vector<double> &q1, const std::vector<double> &q2,
+                 double lo, double hi, std::vector<double> &x)
+{
+    size_t n = q0.size();
+    double rr = 0.0, vv = 0.0;
+    for (size_t k = 0; k < n; k++) {
+        double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+        rr += r * r;
+        vv += v * v;
+    }
+    double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
+    x = q2;
+    while (a < -1.0) {
+        bool inside = true;
+        for (size_t k = 0; k < n && inside; k++) {
+            double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+            x[k] = q0[k] - 2.0 * a * r + a * a * v;
+            inside = x[k] >= lo && x[k] <= hi;
+        }
+        if (inside) return;
+        a = a > -1.0 - 1e-3 ? -1.0 : 0.5 * (a - 1.0);
+    }
+    x = q2;
+}
+
 // EM sped up by squared extrapolation: from q0, two EM steps give q1 and
-// q2; the point q0 - 2a (q1 - q0) + a^2 (q2 - 2 q1 + q0), a = -|q1 - q0| /
-// |q2 - 2 q1 + q0| (at most -1, where it is q2), drawn towards q2 until it
-// lies in [lo, hi], is kept when its likelihood is no lower than q1's, else
-// q2 is; one more EM step from it starts the next round. It stops, as plain EM does, at the first
-// EM step that moves no fraction.
+// q2, and their extrapolation x is kept when its likelihood is no lower
+// than q1's, else q2 is; one more EM step from it starts the next round.
+// It stops, as plain EM does, at the first EM step that moves no fraction.
 bool squared_em(em_step_t &step, std::vector<double> &q, int max_iter)
 {
-    size_t n = q.size();
-    std::vector<double> q1, q2, x(n), next;
+    std::vector<double> q1, q2, x, next;
     bool moved = true;
     while (step.steps < max_iter) {
         step(q, q1, moved);
-        if (!moved || step.steps >= max_iter) return q.swap(q1), !moved;
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q1);
+            return !moved;
+        }
         double like1 = step(q1, q2, moved);
-        if (!moved || step.steps >= max_iter) return q.swap(q2), !moved;
-        double rr = 0.0, vv = 0.0;
-        for (size_t k = 0; k < n; k++) {
-            double r = q1[k] - q[k], v = q2[k] - 2.0 * q1[k] + q[k];
-            rr += r * r;
-            vv += v * v;
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q2);
+            return !moved;
         }
-        double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
-        if (a > -1.0) a = -1.0;
-        // A point beyond the bounds is brought back by halving the jump
-        // towards q2 (a = -1), not by holding it at the bound: there, EM
-        // steps are tiny and would pass for convergence.
-        for (;;) {
-            bool inside = true;
-            for (size_t k = 0; k < n && inside; k++) {
-                double r = q1[k] - q[k], v = q2[k] - 2.0 * q1[k] + q[k];
-                x[k] = q[k] - 2.0 * a * r + a * a * v;
-                inside = x[k] >= step.lo && x[k] <= step.hi;
-            }
-            if (inside || a == -1.0) break;
-            a = a > -1.0 - 1e-3 ? -1.0 : 0.5 * (a - 1.0);
-        }
-        if (a == -1.0) x = q2;
+        extrapolate(q, q1, q2, step.lo, step.hi, x);
         double like_x = step(x, next, moved);
         if (like_x < like1) {
             // The jump went too far: go on from q2 instead.
