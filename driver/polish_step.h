@@ -12,5 +12,7 @@
 std::vector<polish_result_t> polish_best_orders(const run_t &run, const order_book_t &book, int threads);
 // The console block of the polished orders.
 void report_polish(const run_t &run, const std::vector<polish_result_t> &polished, FILE *console);
-// The report's rows of the polished orders (source "polished"), each order once.
+// The report's rows of the polished orders (source "polished"), one per
+// result, each with the order the polish found; the report joins the rows
+// of one order.
 std::vector<report_row_t> polished_rows(const run_t &run, const std::vector<polish_result_t> &polished);

@@ -6,6 +6,7 @@
 
 #include "polish/parallel.h"
 #include "polish/relax.h"
+#include "results/order_id.h"
 
 namespace {
 
@@ -155,8 +156,5 @@ polish_result_t polish_order(const run_t &run, const line_order_t &start, int wi
 
 bool same_order(const run_t &run, const std::vector<int> &a, const std::vector<int> &b)
 {
-    if (a == b) return true;
-    for (int i = 0; i < run.nloci; i++)
-        if (run.locus[i].is_fixed) return false;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.rbegin());
+    return order_id(run, a) == order_id(run, b);
 }

@@ -99,8 +99,8 @@ bool polish_pass(const run_t &run, line_order_t &current, double &E, int window,
 // then runs passes with window `window` (at least 1) until no move improves.
 polish_result_t polish_order(const run_t &run, const line_order_t &start, int window, int threads);
 
-// Whether two orders are the same: place by place, or, when nothing is
-// fixed, as mirror images.
+// Whether two orders (table indices along the line) are the same order:
+// whether their order_id is.
 bool same_order(const run_t &run, const std::vector<int> &a, const std::vector<int> &b);
 
 // The console block of the polished orders: for each its energy before and

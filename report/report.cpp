@@ -23,31 +23,46 @@ std::vector<report_row_t> attempt_rows(const order_book_t &book)
     return rows;
 }
 
+namespace {
+
+void join_row(report_row_t &row, const report_row_t &other)
+{
+    if (("," + row.source + ",").find("," + other.source + ",") == std::string::npos)
+        row.source += "," + other.source;
+    if (other.energy < row.energy) {
+        row.energy = other.energy;
+        row.pos = other.pos;
+    }
+}
+
+}  // namespace
+
+std::vector<report_row_t> join_rows(std::vector<report_row_t> rows, const std::vector<report_row_t> &others)
+{
+    for (const report_row_t &o : others) {
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const report_row_t &r) { return r.order == o.order; });
+        if (same != rows.end())
+            join_row(*same, o);
+        else
+            rows.push_back(o);
+    }
+    return rows;
+}
+
 std::vector<report_row_t> rank_rows(std::vector<report_row_t> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const report_row_t &a, const report_row_t &b) {
         if (a.energy != b.energy) return a.energy < b.energy;
-        const bool a_attempts = a.source == "attempts", b_attempts = b.source == "attempts";
-        if (a_attempts != b_attempts) return a_attempts;
-        return a.best_attempt < b.best_attempt;
+        const bool a_reached = a.attempts > 0, b_reached = b.attempts > 0;
+        if (a_reached != b_reached) return a_reached;
+        return a_reached && a.best_attempt < b.best_attempt;
     });
     return rows;
 }
 
-std::vector<int> order_entries(const run_t &run, const report_row_t &row)
-{
-    int entry_of[MAXLOCI];
-    std::fill(entry_of, entry_of + MAXLOCI, -1);
-    for (int i = 0; i < run.nloci; i++) entry_of[run.locus[i].num] = i;
-    std::vector<int> entries;
-    entries.reserve(row.order.size());
-    for (short num : row.order) entries.push_back(entry_of[num]);
-    return entries;
-}
-
 std::vector<float> shown_positions(const run_t &run, const report_row_t &row)
 {
-    const std::vector<int> entries = order_entries(run, row);
+    const std::vector<int> entries = order_entries(run, row.order);
     std::vector<float> shown(entries.size());
     if (entries.empty()) return shown;
     if (run.any_fixed) {
@@ -74,7 +89,7 @@ std::string orders_tsv(const run_t &run, const std::vector<report_row_t> &ranked
         const double fraction = attempts > 0 ? (double)r.attempts / (double)attempts : 0.0;
         append_format(s, "%zu\t%.9g\t%.9g\t%ld\t%.9g\t%ld\t", k + 1, (double)r.energy, (double)delta, r.attempts,
                       fraction, r.first_attempt);
-        const std::vector<int> entries = order_entries(run, r);
+        const std::vector<int> entries = order_entries(run, r.order);
         for (size_t j = 0; j < entries.size(); j++) {
             if (j > 0) s += ' ';
             s += run.locus[entries[j]].name;
@@ -90,7 +105,7 @@ std::string positions_tsv(const run_t &run, const std::vector<report_row_t> &ran
 {
     std::string s = "rank\tlocus\tnumber\tposition\n";
     for (size_t k = 0; k < ranked.size() && k < top; k++) {
-        const std::vector<int> entries = order_entries(run, ranked[k]);
+        const std::vector<int> entries = order_entries(run, ranked[k].order);
         const std::vector<float> shown = shown_positions(run, ranked[k]);
         for (size_t j = 0; j < entries.size(); j++) {
             const locus_t &l = run.locus[entries[j]];
@@ -100,51 +115,35 @@ std::string positions_tsv(const run_t &run, const std::vector<report_row_t> &ran
     return s;
 }
 
-std::vector<report_row_t> distinct_orders(const std::vector<report_row_t> &ranked)
+std::string other_sources(const report_row_t &r)
 {
-    std::vector<report_row_t> distinct;
-    for (const report_row_t &r : ranked) {
-        bool seen = false;
-        for (const report_row_t &d : distinct) seen = seen || d.order == r.order;
-        if (!seen) distinct.push_back(r);
-    }
-    return distinct;
+    if (r.source == "attempts") return "";
+    if (r.source.rfind("attempts,", 0) == 0) return r.source.substr(9);
+    return r.source;
 }
-
-namespace {
-
-// How many attempts reached `order` (its row from the attempts, if any).
-long attempts_reaching(const std::vector<report_row_t> &ranked, const std::vector<short> &order)
-{
-    for (const report_row_t &r : ranked)
-        if (r.source == "attempts" && r.order == order) return r.attempts;
-    return 0;
-}
-
-}  // namespace
 
 std::string report_digest(const std::vector<report_row_t> &ranked, long attempts,
                           const std::vector<std::string> &files)
 {
     std::string s = "\nReport:\n";
-    const std::vector<report_row_t> distinct = distinct_orders(ranked);
     long reached = 0;
-    if (distinct.empty()) {
+    if (ranked.empty()) {
         s += "  no attempt completed: no order to report\n";
     } else {
-        const report_row_t &best = distinct.front();
-        reached = attempts_reaching(ranked, best.order);
-        if (best.source == "attempts")
+        const report_row_t &best = ranked.front();
+        const std::string others = other_sources(best);
+        reached = best.attempts;
+        if (others.empty())
             append_format(s, "  best order: energy %g, reached by %ld of %ld attempts\n", (double)best.energy,
                           reached, attempts);
         else if (reached > 0)
             append_format(s, "  best order: energy %g (%s), reached by %ld of %ld attempts\n",
-                          (double)best.energy, best.source.c_str(), reached, attempts);
+                          (double)best.energy, others.c_str(), reached, attempts);
         else
-            append_format(s, "  best order: energy %g (%s), reached by no attempt\n",
-                          (double)best.energy, best.source.c_str());
-        if (distinct.size() > 1) {
-            const report_row_t &next = distinct[1];
+            append_format(s, "  best order: energy %g (%s), reached by no attempt\n", (double)best.energy,
+                          others.c_str());
+        if (ranked.size() > 1) {
+            const report_row_t &next = ranked[1];
             append_format(s, "  next distinct order: energy %g, delta %g\n", (double)next.energy,
                           (double)(next.energy - best.energy));
         } else {
@@ -176,15 +175,13 @@ void replace_file(const std::string &name, const std::string &bytes)
 void write_report(const run_t &run, const order_book_t &book, const std::string &results_name,
                   const std::vector<report_row_t> &extra, FILE *console)
 {
-    std::vector<report_row_t> rows = attempt_rows(book);
-    rows.insert(rows.end(), extra.begin(), extra.end());
-    const std::vector<report_row_t> ranked = rank_rows(std::move(rows));
+    const std::vector<report_row_t> ranked = rank_rows(join_rows(attempt_rows(book), extra));
 
     // Everything is made before the first file is touched.
     const std::vector<std::string> names = {results_name + ".tsv", results_name + ".positions.tsv",
                                             results_name + ".svg"};
     const std::vector<std::string> files = {orders_tsv(run, ranked, book.attempts), positions_tsv(run, ranked),
-                                            map_svg(run, distinct_orders(ranked), book.attempts, results_name)};
+                                            map_svg(run, ranked, book.attempts, results_name)};
     for (size_t k = 0; k < names.size(); k++) replace_file(names[k], files[k]);
     std::fputs(report_digest(ranked, book.attempts, names).c_str(), console);
 }

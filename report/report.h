@@ -12,24 +12,34 @@
 
 // One row of the report: a distinct order and its best map.
 struct report_row_t {
-    std::vector<short> order;  // locus numbers along the line
-    float energy = 0.0f;       // the lowest final energy of the order
-    long attempts = 0;         // attempts that reached the order (0 for other sources)
-    long first_attempt = 0;    // first attempt that reached it (0 for other sources)
-    long best_attempt = 0;     // first attempt with the lowest energy (0 for other sources)
+    order_id_t order;
+    float energy = 0.0f;       // the lowest known energy of the order
+    long attempts = 0;         // attempts that reached the order (0 when none did)
+    long first_attempt = 0;    // first attempt that reached it (0 when none did)
+    long best_attempt = 0;     // first attempt with the attempts' lowest energy (0 when none did)
     std::vector<float> pos;    // positions of the best map, per locus table entry (run.locus)
-    std::string source = "attempts";  // "attempts"; other steps (the polish) add their own
+    std::string source = "attempts";  // the steps that reached it, separated by commas: "attempts", the
+                                      // polish's "polished", or "attempts,polished"
 };
 
 // One row per order of the book, with source "attempts".
 std::vector<report_row_t> attempt_rows(const order_book_t &book);
 
-// The rows ranked by energy; equal energies: rows from attempts before
-// others, then the earlier best attempt, then as given.
-std::vector<report_row_t> rank_rows(std::vector<report_row_t> rows);
+// `rows` with each row of `others` (other sources, such as the polish)
+// joined to the row of the same order, if there is one, else added; each
+// order is then one row. A joined row keeps the counts of the attempts,
+// names both sources and takes the lower energy with its positions (on a
+// tie, the first one's).
+std::vector<report_row_t> join_rows(std::vector<report_row_t> rows, const std::vector<report_row_t> &others);
 
-// The loci's table entries along the row's order.
-std::vector<int> order_entries(const run_t &run, const report_row_t &row);
+// The steps other than the attempts that reached the row's order
+// ("polished"), or "" when only attempts did.
+std::string other_sources(const report_row_t &r);
+
+// The rows ranked by energy; equal energies: rows that attempts reached
+// before the others, among them the earlier best attempt first; the others
+// as given.
+std::vector<report_row_t> rank_rows(std::vector<report_row_t> rows);
 
 // The row's positions along its order, as the results file shows them: with
 // nothing fixed, measured from the order's first locus (the results file's
@@ -44,16 +54,15 @@ std::string orders_tsv(const run_t &run, const std::vector<report_row_t> &ranked
 // "<out>.positions.tsv": the shown positions of the first `top` ranked rows.
 std::string positions_tsv(const run_t &run, const std::vector<report_row_t> &ranked, size_t top = 10);
 
-// "<out>.svg": a map chart of the first `bars` ranked rows side by side,
-// titled with `title`.
+// "<out>.svg": a map chart of the first `bars` ranked rows (each order
+// once) side by side, titled with `title` (drawn by draw_map_chart).
 std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, long attempts,
                     const std::string &title, size_t bars = 5);
 
-// The ranked rows with each order once: its first (lowest-energy) row.
-std::vector<report_row_t> distinct_orders(const std::vector<report_row_t> &ranked);
-
-// The console digest: the best order's energy and how many of the
-// `attempts` reached it, the delta to the next order, the files written.
+// The console digest over the ranked rows (each order once): the best
+// order's energy and how many of the `attempts` reached it, the delta to the
+// next order, the files written, and a warning when a single attempt
+// reached the best order.
 std::string report_digest(const std::vector<report_row_t> &ranked, long attempts,
                           const std::vector<std::string> &files);
 
@@ -63,8 +72,8 @@ std::string report_digest(const std::vector<report_row_t> &ranked, long attempts
 void replace_file(const std::string &name, const std::string &bytes);
 
 // The whole report of a run whose results file is `results_name`: the rows
-// of the book and `extra` (rows of other sources, such as polished orders),
-// ranked, written to "<results_name>.tsv", ".positions.tsv" and ".svg";
+// of the book joined with `extra` (rows of other sources, such as polished
+// orders), ranked, written to "<results_name>.tsv", ".positions.tsv" and ".svg";
 // then the digest on `console`.
 void write_report(const run_t &run, const order_book_t &book, const std::string &results_name,
                   const std::vector<report_row_t> &extra, FILE *console);

@@ -2,28 +2,16 @@
 #include "results/orders.h"
 
 #include <algorithm>
-#include <numeric>
 
 std::vector<short> canonical_order(const run_t &run, const std::vector<float> &pos)
 {
-    const int n = run.nloci;
-    std::vector<int> idx((size_t)n);
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return pos[(size_t)a] < pos[(size_t)b]; });
-    std::vector<short> order((size_t)n);
-    for (int k = 0; k < n; k++) order[(size_t)k] = run.locus[idx[(size_t)k]].num;
-    if (!run.any_fixed && n >= 2) {
-        auto p0 = std::find(order.begin(), order.end(), run.locus[0].num);
-        auto p1 = std::find(order.begin(), order.end(), run.locus[1].num);
-        if (p1 < p0) std::reverse(order.begin(), order.end());
-    }
-    return order;
+    return order_of_positions(run, pos).nums();
 }
 
 void book_attempt(order_book_t &book, const run_t &run, long attempt_no, float E, const std::vector<float> &pos)
 {
     book.attempts++;
-    std::vector<short> order = canonical_order(run, pos);
+    order_id_t order = order_of_positions(run, pos);
     auto found = book.index.find(order);
     if (found == book.index.end()) {
         book.index.emplace(order, book.groups.size());

@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "pelingar.h"
+#include "results/order_id.h"
 
 struct order_group_t {
-    // Locus numbers along the line, as the summary compares them: sorted by
-    // position (equal positions in table order) and, when nothing is fixed,
-    // turned so that the table's first locus stands before its second.
-    std::vector<short> order;
+    order_id_t order;       // the order of the attempts' final positions
     float bestE = 0.0f;     // lowest final energy of an attempt that reached it
     long best_attempt = 0;  // the first attempt with that energy
     long first_attempt = 0;
@@ -22,11 +20,12 @@ struct order_group_t {
 
 struct order_book_t {
     std::vector<order_group_t> groups;  // in order of first appearance
-    std::map<std::vector<short>, size_t> index;
+    std::map<order_id_t, size_t> index;
     long attempts = 0;
 };
 
-// The order of an attempt's final positions, in the summary's terms.
+// The locus numbers of the order of an attempt's final positions
+// (order_of_positions), as shard files record them.
 std::vector<short> canonical_order(const run_t &run, const std::vector<float> &pos);
 
 // Counts attempt `attempt_no` (offered in attempt order) with its final energy and positions.

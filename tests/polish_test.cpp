@@ -328,6 +328,7 @@ TEST(Polish, SameOrderKnowsMirrorImagesWhenNothingIsFixed)
     EXPECT_TRUE(same_order(*run, {0, 1, 2}, {2, 1, 0}));
     EXPECT_FALSE(same_order(*run, {0, 1, 2}, {1, 0, 2}));
     run->locus[2].is_fixed = 1;
+    run->any_fixed = 1;
     EXPECT_FALSE(same_order(*run, {0, 1, 2}, {2, 1, 0}));
 }
 

@@ -340,7 +340,7 @@ struct chart_fixture {
 
     // A row with positions in tight clusters (ten loci within 0.9 cM) so
     // that the labels must spread.
-    void add_row(float energy, long attempts, std::vector<short> order)
+    void add_row(float energy, long attempts, const std::vector<int> &order)
     {
         report_row_t r;
         r.energy = energy;
@@ -348,15 +348,15 @@ struct chart_fixture {
         r.first_attempt = r.best_attempt = (long)rows.size() + 1;
         r.pos.assign((size_t)run.nloci, 0.0f);
         for (size_t k = 0; k < order.size(); k++) r.pos[(size_t)order[k]] = (float)(k / 10) * 12.0f + (float)(k % 10) * 0.1f;
-        r.order = std::move(order);
+        r.order = order_id(run, order);
         rows.push_back(std::move(r));
     }
 };
 
-std::vector<short> identity_order(int n)
+std::vector<int> identity_order(int n)
 {
-    std::vector<short> o((size_t)n);
-    for (int i = 0; i < n; i++) o[(size_t)i] = (short)i;
+    std::vector<int> o((size_t)n);
+    for (int i = 0; i < n; i++) o[(size_t)i] = i;
     return o;
 }
 
@@ -370,7 +370,7 @@ bool have_rsvg()
 TEST(ChartDrawing, LabelsNeverOverlapAndEachBarNamesEveryLocus)
 {
     chart_fixture f(100);
-    std::vector<short> order = identity_order(100);
+    std::vector<int> order = identity_order(100);
     for (int b = 0; b < 6; b++) {
         f.add_row(100.0f + (float)b, 6 - b, order);
         std::swap(order[(size_t)(7 * b + 3)], order[(size_t)(7 * b + 40)]);
@@ -412,7 +412,7 @@ TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
     const std::string dir = make_temp_dir();
     chart_fixture f(20);
     f.add_row(11.0f, 3, identity_order(20));
-    std::vector<short> second = identity_order(20);
+    std::vector<int> second = identity_order(20);
     std::swap(second[4], second[5]);
     f.add_row(12.5f, 1, second);
     const std::string svg = map_svg(f.run, f.rows, 4, "out.txt");
@@ -447,7 +447,7 @@ TEST(ReportRows, RankingTablesAndDigest)
     polished.attempts = polished.first_attempt = polished.best_attempt = 0;
     polished.source = "polished";
     polished.energy = 5.0f;  // as good as the best: the attempts' row stays first
-    polished.order = {0, 2, 1};
+    polished.order = order_id(f.run, {0, 2, 1});
     std::vector<report_row_t> rows = f.rows;
     rows.insert(rows.begin(), polished);
     const std::vector<report_row_t> ranked = rank_rows(rows);
@@ -456,7 +456,7 @@ TEST(ReportRows, RankingTablesAndDigest)
     EXPECT_EQ(orders_tsv(f.run, ranked, 4), std::string(HEADER) +
                                                 "\n1\t5\t0\t3\t0.75\t1\tLOC00X LOC01X LOC02X\tattempts\n"
                                                 "2\t5\t0\t0\t0\t0\tLOC00X LOC02X LOC01X\tpolished\n"
-                                                "3\t5.5\t0.5\t1\t0.25\t2\tLOC01X LOC00X LOC02X\tattempts\n");
+                                                "3\t5.5\t0.5\t1\t0.25\t2\tLOC02X LOC00X LOC01X\tattempts\n");
     EXPECT_EQ(report_digest(ranked, 4, {"a.tsv", "a.svg"}),
               "\nReport:\n  best order: energy 5, reached by 3 of 4 attempts\n"
               "  next distinct order: energy 5, delta 0\n  files written: a.tsv a.svg\n");
@@ -471,7 +471,7 @@ TEST(ReportRows, PositionsAreShownAlongTheOrder)
         const char *name;
         char any_fixed;
         std::vector<float> pos;  // per table entry
-        std::vector<short> order;
+        std::vector<int> order;  // table entries
         std::vector<float> shown;
     };
     const position_case cases[] = {
@@ -485,7 +485,7 @@ TEST(ReportRows, PositionsAreShownAlongTheOrder)
         f.run.any_fixed = c.any_fixed;
         report_row_t r;
         r.pos = c.pos;
-        r.order = c.order;
+        r.order = order_id(f.run, c.order);
         EXPECT_EQ(shown_positions(f.run, r), c.shown);
     }
 }
