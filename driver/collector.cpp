@@ -5,11 +5,6 @@
 #include "trace/trace.h"
 #include "trace/trace_file.h"
 
-void check_written(FILE *f, const char *name)
-{
-    if (std::fflush(f) != 0 || std::ferror(f)) FATAL("Could not write ", name);
-}
-
 collector_t::collector_t(const run_t &r, bool use_book) : run(r)
 {
     check_alloc_count(run.nloci);  // the per-locus lists

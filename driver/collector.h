@@ -8,6 +8,7 @@
 
 #include "parallel/attempts.h"
 #include "results/outcome.h"
+#include "whole_file.h"
 
 struct collector_t {
     const run_t &run;
@@ -23,7 +24,3 @@ struct collector_t {
     // written and then its error is raised.
     bool take(attempt_result_t &r);
 };
-
-// Checks that everything written to `f` so far reached it; "Could not write
-// <name>" otherwise.
-void check_written(FILE *f, const char *name);

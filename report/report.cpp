@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "trace/trace_file.h"
+#include "whole_file.h"
 
 std::vector<report_row_t> attempt_rows(const order_book_t &book)
 {
@@ -158,20 +159,6 @@ std::string report_digest(const std::vector<report_row_t> &ranked, long attempts
     return s;
 }
 
-void replace_file(const std::string &name, const std::string &bytes)
-{
-    const std::string temp = name + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) FATAL("Could not write ", name.c_str());
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), name.c_str()) != 0) {
-        std::remove(temp.c_str());
-        FATAL("Could not write ", name.c_str());
-    }
-}
-
 void write_report(const run_t &run, const order_book_t &book, const std::string &results_name,
                   const std::vector<report_row_t> &extra, FILE *console)
 {
@@ -180,8 +167,8 @@ void write_report(const run_t &run, const order_book_t &book, const std::string 
     // Everything is made before the first file is touched.
     const std::vector<std::string> names = {results_name + ".tsv", results_name + ".positions.tsv",
                                             results_name + ".svg"};
-    const std::vector<std::string> files = {orders_tsv(run, ranked, book.attempts), positions_tsv(run, ranked),
-                                            map_svg(run, ranked, book.attempts, results_name)};
-    for (size_t k = 0; k < names.size(); k++) replace_file(names[k], files[k]);
+    write_files_or_fail({{names[0], orders_tsv(run, ranked, book.attempts)},
+                         {names[1], positions_tsv(run, ranked)},
+                         {names[2], map_svg(run, ranked, book.attempts, results_name)}});
     std::fputs(report_digest(ranked, book.attempts, names).c_str(), console);
 }

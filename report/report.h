@@ -66,14 +66,9 @@ std::string map_svg(const run_t &run, const std::vector<report_row_t> &ranked, l
 std::string report_digest(const std::vector<report_row_t> &ranked, long attempts,
                           const std::vector<std::string> &files);
 
-// Creates or replaces `name` with `bytes` through a temporary file in the
-// same directory, so that `name` is either the old file or the whole new
-// one; "Could not write <name>" when that fails.
-void replace_file(const std::string &name, const std::string &bytes);
-
 // The whole report of a run whose results file is `results_name`: the rows
 // of the book joined with `extra` (rows of other sources, such as polished
-// orders), ranked, written to "<results_name>.tsv", ".positions.tsv" and ".svg";
-// then the digest on `console`.
+// orders), ranked, written to "<results_name>.tsv", ".positions.tsv" and ".svg"
+// (all three whole, or none of them changed); then the digest on `console`.
 void write_report(const run_t &run, const order_book_t &book, const std::string &results_name,
                   const std::vector<report_row_t> &extra, FILE *console);

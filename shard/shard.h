@@ -1,5 +1,5 @@
-// A run split into shards that run anywhere ("/s<i>of<n>"), and the merge
-// of their shard files into what the whole run would have written.
+// A run split into shards that run anywhere ("/s<i>of<n>"): the split, and
+// the shard file a shard writes and the merge (driver/merge.h) reads.
 //
 // A shard performs a contiguous range of the run's attempts with the seeds
 // they have in the whole run, and writes a shard file instead of the
@@ -121,8 +121,3 @@ shard_file_t read_shard_text(const std::string &name, const std::string &text);
 void run_from_shard(const shard_file_t &s, run_t &run);
 // The value of setting `name` (empty when absent).
 std::string shard_setting(const shard_file_t &s, const std::string &name);
-
-// --- The merge
-
-// pelingar-merge [-o OUT] [--console FILE] SHARDFILE...
-int merge_main(int argc, char **argv);

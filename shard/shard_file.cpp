@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/collector.h"
 #include "memory_stream.h"
 #include "results/orders.h"
 #include "shard/format.h"
 #include "shard/shard.h"
 #include "trace/trace.h"
+#include "whole_file.h"
 
 // --- Ranges and the switch
 

@@ -65,19 +65,6 @@ std::string prepare(const std::string &answers, const std::string &chr = "12")
     return dir;
 }
 
-std::set<std::string> dir_entries(const std::string &dir)
-{
-    std::set<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-    return names;
-}
-
 // What the stand-in prints for an order line, as the run writes it back:
 // read as a float, printed with %g.
 std::string standin_score(const std::string &order_line)

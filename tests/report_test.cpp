@@ -490,16 +490,6 @@ TEST(ReportRows, PositionsAreShownAlongTheOrder)
     }
 }
 
-TEST(ReportFiles, AFileThatCannotBeWrittenIsNamed)
-{
-    const std::string dir = make_temp_dir();
-    replace_file(dir + "/a.tsv", "new\n");
-    replace_file(dir + "/a.tsv", "newer\n");
-    EXPECT_EQ(read_file(dir + "/a.tsv"), "newer\n");
-    EXPECT_FATAL_EXIT(replace_file(dir + "/nodir/a.tsv", "x"), testing::ExitedWithCode(1),
-                      report("Could not write " + dir + "/nodir/a.tsv"));
-}
-
 TEST(HelpAndVersion, AnsweredBeforeAnythingElse)
 {
     const std::string dir = make_temp_dir();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,15 @@ inline scratch_dirs &made_dirs()
 {
     static scratch_dirs dirs;
     return dirs;
+}
+
+// The names in `dir` (dot files too), sorted.
+inline std::set<std::string> dir_entries(const std::string &dir)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+    return names;
 }
 
 // A fresh empty directory under the system's temporary directory.

@@ -417,6 +417,33 @@ TEST(TwopointErrors, CommandLine)
     EXPECT_EQ(r.out.rfind("Usage: pelingar-twopoint [options] FILE\n", 0), 0u);
 }
 
+// The file is written whole or not at all: under a file-size limit (the
+// write stops short) and onto a folder (the rename fails) the run fails,
+// names the file and leaves no temporary file.
+TEST(TwopointErrors, AFileThatCannotBeWrittenLeavesNothingBehind)
+{
+    struct {
+        const char *what, *limit, *output, *message;
+    } cases[] = {
+        {"a file-size limit", "ulimit -f 2; ", "chr7.txt", "cannot write chr7.txt: File too large"},
+        {"a folder in the way", "", "sub", "cannot write sub: Is a directory"},
+    };
+    const std::string csv = std::string(PELINGAR_SOURCE_DIR) + "/examples/chr7.csv";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_dir();
+        ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0777), 0);
+        const std::string cmd = "cd " + testutil::sh_quote(dir) + " && " + c.limit +
+                                testutil::sh_quote(PELINGAR_TWOPOINT_EXE) + " --cross bc " +
+                                testutil::sh_quote(csv) + " -o " + c.output + " 2> " + testutil::sh_quote(dir + ".err");
+        const int rc = std::system(("sh -c " + testutil::sh_quote(cmd)).c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+        EXPECT_EQ(read_file(dir + ".err"), std::string("pelingar-twopoint: ") + c.message + "\n");
+        std::remove((dir + ".err").c_str());
+        EXPECT_EQ(testutil::dir_entries(dir), std::set<std::string>{"sub"});
+    }
+}
+
 // --- From the simulator's genotypes to pelingar's order
 
 namespace {

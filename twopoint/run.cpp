@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "twopoint/twopoint.h"
+#include "whole_file.h"
 
 namespace twopoint {
 
@@ -201,7 +202,8 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     std::vector<out_file_t> files;
     if (o.rename) files.push_back({o.output + ".names.tsv", tsv});
     files.push_back({o.output, data});
-    if (!write_files(files, err)) return false;
+    write_failure_t failure;
+    if (!write_files_whole(files, failure)) return bad(err, "cannot write " + failure.path + ": " + failure.reason);
     std::fprintf(msg, "%zu markers of chromosome %s, %zu pairs, written to %s\n", n, chr.c_str(),
                  n * (n - 1) / 2, o.output.c_str());
     return true;

@@ -129,16 +129,6 @@ std::string two_point_text(const options_t &o, const std::string &chr,
                            const std::vector<std::vector<estimate_t>> &est,
                            const std::vector<std::vector<pair_counts_t>> &counts);
 
-struct out_file_t {
-    std::string path;
-    std::string text;
-};
-
-// Writes every file through a temporary file in its folder; the temporary
-// files are renamed only once all of them are written, and removed on any
-// failure, so a failed run leaves nothing behind.
-bool write_files(const std::vector<out_file_t> &files, failure_t &err);
-
 // The whole program after the command line is split; returns the exit status.
 int run(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg);
 

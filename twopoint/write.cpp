@@ -1,7 +1,4 @@
-// The two-point text pelingar reads, and writing files whole or not at all.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The two-point text pelingar reads.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -128,47 +125,6 @@ std::string two_point_text(const options_t &o, const std::string &chr,
     for (size_t j = 1; j < names.size(); j++)
         for (size_t i = 0; i < j; i++) append_pair(s, names[j], names[i], o.cross, est[j][i], counts[j][i]);
     return s;
-}
-
-bool write_files(const std::vector<out_file_t> &files, failure_t &err)
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    std::vector<std::string> temps;
-    auto give_up = [&](const std::string &what) {
-        for (const std::string &t : temps) std::remove(t.c_str());
-        err.message = what;
-        return false;
-    };
-    for (const out_file_t &f : files) {
-        size_t slash = f.path.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : f.path.substr(0, slash == 0 ? 1 : slash);
-        std::string base = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
-        std::string templ = dir + "/." + base + ".XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
-        if (fd < 0) return give_up("cannot write " + f.path + ": " + std::strerror(errno));
-        temps.push_back(buf.data());
-        std::FILE *fp = fdopen(fd, "w");
-        if (!fp) {
-            close(fd);
-            return give_up("cannot write " + f.path + ": " + std::strerror(errno));
-        }
-        bool ok = fchmod(fd, 0666 & ~mask) == 0;
-        ok = std::fwrite(f.text.data(), 1, f.text.size(), fp) == f.text.size() && ok;
-        ok = std::fflush(fp) == 0 && ok;
-        ok = std::fclose(fp) == 0 && ok;
-        if (!ok) return give_up("cannot write " + f.path + ": " + std::strerror(errno));
-    }
-    for (size_t k = 0; k < files.size(); k++) {
-        if (std::rename(temps[k].c_str(), files[k].path.c_str()) != 0) {
-            std::string what = "cannot write " + files[k].path + ": " + std::strerror(errno);
-            temps.erase(temps.begin(), temps.begin() + (long)k);
-            return give_up(what);
-        }
-    }
-    return true;
 }
 
 }  // namespace twopoint

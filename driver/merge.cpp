@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "driver/driver.h"
+#include "driver/merge.h"
 #include "memory_stream.h"
 #include "parallel/attempts.h"
 #include "results/orders.h"
