@@ -1,0 +1,75 @@
+// Ordering a chromosome with many markers: bins, a framework of spread,
+// well-typed representatives ordered by the caller, every other bin placed
+// into the framework by the multipoint likelihood, then the whole order
+// refined by the multipoint polish with short moves, and the bins expanded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "multipoint/multipoint.h"
+#include "multipoint/order_bins.h"
+#include "multipoint/order_polish.h"
+
+namespace multipoint {
+
+// Chooses at most `size` of the `candidates` (marker indices, e.g. the bin
+// representatives) spread along the chromosome: candidates are taken by
+// decreasing number of typed individuals (ties: lower index first) and one
+// is kept when its two-point fraction to every marker kept so far is at
+// least a threshold; the threshold is the largest (found by bisection) at
+// which `size` markers are kept. All candidates when there are at most
+// `size`. Returned in increasing index. Costs O(candidates x size x
+// individuals) per bisection step; memory O(candidates).
+std::vector<int> choose_framework(const geno_data_t &d, const std::vector<int> &candidates, int size, int threads);
+
+// Where a marker goes into an ordered framework.
+struct placement_t {
+    int marker = 0;
+    int interval = 0;         // 0: before the first framework marker; k: after the k-th (1-based) one
+    double log10_like = 0.0;  // the framework's likelihood with the marker there, fractions fitted locally
+    double rel_pos = 0.0;     // within the interval, r_left / (r_left + r_right) (0 or 1 at the ends)
+};
+
+// Places `marker` into the framework order `frame` whose chain (at fractions
+// frame_rf) is `c`: every interval is scored at fractions guessed from the
+// two-point fractions of the marker to its two ends, the best few are
+// fitted (the two new fractions, the framework's others kept) and the one of
+// highest likelihood is taken (ties: the first along the framework).
+placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
+                         const chain_t &c, int marker, double error_prob);
+
+struct large_options_t {
+    int framework = 100;     // bins above which the framework path is taken; the framework's size
+    bool bins = true;        // false: every marker its own bin
+    double error_prob = -1;  // < 0: estimated on the ordered framework by fit_error_prob
+    polish_options_t polish; // window, threads; move_limit is set to window unless given >= 0
+};
+
+// Orders the framework's markers (indices into d.geno), returning them in
+// map order. The map executable runs pelingar's attempts and the polish here.
+using order_framework_t = std::function<std::vector<int>(const std::vector<int> &framework, double error_prob)>;
+
+// Stages for the progress line: "bins", "framework", "placement",
+// "refinement" (done = pass number), "final EM".
+using large_progress_t = std::function<void(const char *stage, int done, int total)>;
+
+struct large_result_t {
+    std::vector<int> order;       // every marker, each bin's members after its representative
+    map_fit_t fit;                // EM on every marker along `order`
+    double error_prob = 0.0;      // the error probability used
+    std::vector<bin_t> bins;
+    std::vector<int> framework;   // in framework order (empty when the bins were few enough)
+    std::vector<int> rep_order;   // the refined order of the representatives
+    polish_result_t refinement;   // the polish of the representatives
+};
+
+// The whole path. When no more than opt.framework bins remain, the
+// representatives are ordered by `order_framework` directly and polished
+// with moves to any place. error_prob as in large_options_t; when it is
+// estimated, the framework is first ordered at 0.01.
+large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt,
+                                const order_framework_t &order_framework, const large_progress_t &progress = {});
+
+}  // namespace multipoint
