@@ -1,0 +1,409 @@
+// One chromosome from its genotypes to its map.
+#include "map/chromosome.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "map/search.h"
+#include "multipoint/order_bins.h"
+#include "multipoint/order_large.h"
+#include "multipoint/order_polish.h"
+#include "polish/parallel.h"
+
+namespace pmap {
+
+namespace {
+
+using multipoint::geno_data_t;
+using multipoint::map_fit_t;
+
+const double NA = std::numeric_limits<double>::quiet_NaN();
+
+double length_of(const std::vector<double> &rf, multipoint::map_function_t f)
+{
+    double s = 0.0;
+    for (double r : rf) s += multipoint::rf_to_cm(f, r);
+    return s;
+}
+
+order_row_t scored_row(const geno_data_t &d, const std::vector<int> &order, double e, const options_t &o,
+                       const std::vector<double> *start = nullptr)
+{
+    order_row_t row;
+    row.order = order;
+    map_fit_t fit = multipoint::fit_map(d, order, e, start);
+    row.rf = fit.rf;
+    row.log10_like = fit.log10_like;
+    row.length_cm = length_of(fit.rf, o.map_function);
+    row.energy = NA;
+    return row;
+}
+
+// The rows ranked by likelihood, highest first (equal ones: as given).
+void rank_rows(std::vector<order_row_t> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const order_row_t &a, const order_row_t &b) { return a.log10_like > b.log10_like; });
+}
+
+// One row per distinct order (mirror images are one): the first row of an
+// order stays, later ones are dropped.
+std::vector<order_row_t> distinct_rows(const std::vector<order_row_t> &rows)
+{
+    std::map<std::vector<int>, bool> seen;
+    std::vector<order_row_t> out;
+    for (const order_row_t &r : rows)
+        if (seen.emplace(canonical(r.order), true).second) out.push_back(r);
+    return out;
+}
+
+// The rows' fractions refitted at error probability e, each EM started from
+// its own fractions; ranked again.
+void refit_rows(const geno_data_t &d, double e, const options_t &o, int threads, std::vector<order_row_t> &rows)
+{
+    parallel_for((int)rows.size(), threads, [&](int k, int) {
+        order_row_t &r = rows[(size_t)k];
+        order_row_t again = scored_row(d, r.order, e, o, &r.rf);
+        r.rf = again.rf;
+        r.log10_like = again.log10_like;
+        r.length_cm = again.length_cm;
+    });
+    rank_rows(rows);
+}
+
+// Beyond this many markers the exchanged orders are not refitted by a full
+// EM each (n - 1 fits of n markers); their three changed fractions are
+// fitted on the best order's forward and backward quantities instead.
+constexpr size_t FULL_SWAP_REFIT_MAX = 300;
+
+// The exchange of places k and k + 1 scored on the chain of the best order:
+// the fractions from place k - 1 through the two exchanged markers to place
+// k + 2 fitted, starting at the best order's, the others kept.
+double local_swap_like(const geno_data_t &d, const multipoint::chain_t &c, const order_row_t &best, size_t k,
+                       double e)
+{
+    const size_t n = best.order.size();
+    const int left = (int)k - 1, right = (int)k + 2;
+    const std::vector<int> mid = {best.order[k + 1], best.order[k]};
+    std::vector<double> mid_rf;
+    if (k > 0) mid_rf.push_back(best.rf[k - 1]);
+    mid_rf.push_back(best.rf[k]);
+    if (k + 2 < n) mid_rf.push_back(best.rf[k + 1]);
+    std::vector<int> free_rf;
+    for (size_t j = 0; j < mid_rf.size(); j++) free_rf.push_back((int)j);
+    return multipoint::fit_spliced(d, c, left, mid, mid_rf, right, e, free_rf);
+}
+
+// Per place of the best order: its log10 likelihood minus that of the order
+// with this marker and the next exchanged, refitted from the best order's
+// fractions; NaN on the last place.
+std::vector<double> swap_support(const geno_data_t &d, const order_row_t &best, double e, int threads)
+{
+    const size_t n = best.order.size();
+    std::vector<double> lod(n, NA);
+    if (n < 2) return lod;
+    multipoint::chain_t c;
+    const bool local = n > FULL_SWAP_REFIT_MAX;
+    if (local) multipoint::compute_chain(d, best.order, best.rf, e, c);
+    parallel_for((int)n - 1, threads, [&](int k, int) {
+        if (local) {
+            lod[(size_t)k] = best.log10_like - local_swap_like(d, c, best, (size_t)k, e);
+            return;
+        }
+        std::vector<int> swapped = best.order;
+        std::swap(swapped[(size_t)k], swapped[(size_t)k + 1]);
+        map_fit_t fit = multipoint::fit_map(d, swapped, e, &best.rf);
+        lod[(size_t)k] = best.log10_like - fit.log10_like;
+    });
+    return lod;
+}
+
+std::vector<error_call_t> error_calls(const geno_data_t &d, const order_row_t &best, double e)
+{
+    std::vector<error_call_t> calls;
+    const std::vector<std::vector<double>> lods = multipoint::error_lods(d, best.order, best.rf, e);
+    for (size_t p = 0; p < lods.size(); p++)
+        for (size_t i = 0; i < lods[p].size(); i++)
+            if (lods[p][i] >= 4.0) calls.push_back({best.order[p], (int)i, lods[p][i]});
+    std::stable_sort(calls.begin(), calls.end(),
+                     [](const error_call_t &a, const error_call_t &b) { return a.lod > b.lod; });
+    return calls;
+}
+
+geno_data_t subset(const geno_data_t &d, const std::vector<int> &places)
+{
+    geno_data_t s;
+    s.cross = d.cross;
+    s.nind = d.nind;
+    for (int p : places) s.geno.push_back(d.geno[(size_t)p]);
+    return s;
+}
+
+std::vector<twopoint::marker_t> subset(const std::vector<twopoint::marker_t> &m, const std::vector<int> &places)
+{
+    std::vector<twopoint::marker_t> s;
+    for (int p : places) s.push_back(m[(size_t)p]);
+    return s;
+}
+
+// The best --candidates distinct orders of pelingar's attempts on the
+// markers `places` (indices into the chromosome's markers, at most 100),
+// as orders of those indices, best energy first.
+bool attempt_candidates(const chr_input_t &in, const options_t &o, int threads, const std::vector<int> &places,
+                        std::vector<found_order_t> &found, twopoint::failure_t &err)
+{
+    found.clear();
+    if (places.size() < 2) {
+        found.push_back(found_order_t{places, 0.0f, 0});
+        return true;
+    }
+    std::vector<std::vector<twopoint::pair_counts_t>> counts;
+    std::vector<std::vector<twopoint::estimate_t>> est;
+    twopoint::estimate_all(o.table.cross, subset(in.markers, places), counts, est);
+    search_input_t s;
+    s.cross = o.table.cross;
+    s.nind = in.nind;
+    s.est = &est;
+    s.counts = &counts;
+    s.attempts = o.attempts;
+    s.seed = chromosome_seed(o.seed, in.name);
+    s.threads = threads;
+    if (!attempt_orders(s, found, err)) {
+        err.message = "chromosome " + in.name + ": " + err.message;
+        return false;
+    }
+    if (found.size() > (size_t)o.candidates) found.resize((size_t)o.candidates);
+    for (found_order_t &f : found)
+        for (int &k : f.order) k = places[(size_t)k];
+    return true;
+}
+
+multipoint::polish_options_t polish_options(const options_t &o, int threads)
+{
+    multipoint::polish_options_t p;
+    p.window = o.window;
+    p.move_limit = -1;
+    p.threads = threads;
+    return p;
+}
+
+// EM start for the order of every marker from the fit of its
+// representatives: a bin's members start next to their representative, the
+// interval from a bin to the next at the representatives' fraction.
+std::vector<double> expanded_start(const std::vector<int> &rep_order, const std::vector<double> &rep_rf,
+                                   const std::vector<multipoint::bin_t> &bins, const std::vector<int> &bin_index)
+{
+    std::vector<double> rf;
+    for (size_t k = 0; k < rep_order.size(); k++) {
+        const multipoint::bin_t &b = bins[(size_t)bin_index[(size_t)rep_order[k]]];
+        for (size_t j = 0; j < b.members.size(); j++) rf.push_back(1e-4);
+        if (k + 1 < rep_order.size()) rf.push_back(rep_rf[k]);
+    }
+    return rf;
+}
+
+// Per marker index: the index of the bin it represents, -1 when it
+// represents none.
+std::vector<int> bin_index_of_rep(const std::vector<multipoint::bin_t> &bins, size_t n)
+{
+    std::vector<int> index(n, -1);
+    for (size_t b = 0; b < bins.size(); b++) index[(size_t)bins[b].rep] = (int)b;
+    return index;
+}
+
+// Each candidate scored as the attempts found it and as the polish leaves
+// it, on every marker; one row per distinct order.
+std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<found_order_t> &found,
+                                       const std::vector<multipoint::bin_t> &bins, bool with_energy, double e,
+                                       const options_t &o, int threads)
+{
+    const int n = (int)d.geno.size();
+    const std::vector<int> bin_index = bin_index_of_rep(bins, (size_t)n);
+    const int inner = std::max(1, threads / std::max(1, (int)found.size()));
+    std::vector<order_row_t> tried(found.size()), polished(found.size());
+    parallel_for((int)found.size(), threads, [&](int k, int) {
+        const found_order_t &f = found[(size_t)k];
+        order_row_t &t = tried[(size_t)k];
+        t = scored_row(d, multipoint::expand_bins(f.order, bins, n), e, o);
+        t.energy = with_energy ? (double)f.energy : NA;
+        t.attempts = f.attempts;
+        t.source = "attempts";
+        multipoint::polish_result_t p = multipoint::polish_order(d, f.order, e, polish_options(o, inner));
+        const std::vector<double> start = expanded_start(p.order, p.fit.rf, bins, bin_index);
+        polished[(size_t)k] = scored_row(d, multipoint::expand_bins(p.order, bins, n), e, o, &start);
+        polished[(size_t)k].source = "polished";
+    });
+    std::vector<order_row_t> rows = tried;
+    rows.insert(rows.end(), polished.begin(), polished.end());
+    return distinct_rows(rows);
+}
+
+// The orders to score without --order on a chromosome of at most
+// --framework bins: the attempts on the bins' representatives and the
+// polish of the best ones. With --error-prob auto, e is first fitted along
+// the best order of the attempts.
+bool searched_rows(const chr_input_t &in, const options_t &o, int threads, const stage_fn &stage,
+                   const geno_data_t &d, const std::vector<multipoint::bin_t> &bins, double &e,
+                   std::vector<order_row_t> &rows, twopoint::failure_t &err)
+{
+    const std::vector<int> reps = multipoint::bin_reps(bins);
+    stage("attempts");
+    std::vector<found_order_t> found;
+    if (!attempt_candidates(in, o, threads, reps, found, err)) return false;
+    const int n = (int)d.geno.size();
+    if (o.error_auto) {
+        stage("error probability");
+        e = multipoint::fit_error_prob(d, multipoint::expand_bins(found[0].order, bins, n)).error_prob;
+    }
+    stage("polish");
+    rows = polished_rows(d, found, bins, reps.size() >= 2, e, o, threads);
+    return true;
+}
+
+// The best order, by likelihood, of the candidates (orders of some of the
+// markers) each polished as it stands (ties: the earlier candidate).
+std::vector<int> best_polished(const geno_data_t &d, const std::vector<found_order_t> &found, double e,
+                               const options_t &o, int threads)
+{
+    const int inner = std::max(1, threads / std::max(1, (int)found.size()));
+    std::vector<multipoint::polish_result_t> p(found.size());
+    parallel_for((int)found.size(), threads, [&](int k, int) {
+        p[(size_t)k] = multipoint::polish_order(d, found[(size_t)k].order, e, polish_options(o, inner));
+    });
+    size_t best = 0;
+    for (size_t k = 1; k < p.size(); k++)
+        if (p[k].fit.log10_like > p[best].fit.log10_like) best = k;
+    return p[best].order;
+}
+
+// A chromosome of more bins than --framework: a framework of them ordered
+// by the attempts and the polish, the other bins placed into it, the whole
+// refined (the large path of the multipoint order search).
+bool framework_rows(const chr_input_t &in, const options_t &o, int threads, const stage_fn &stage,
+                    const geno_data_t &d, std::vector<multipoint::bin_t> &bins, double &e,
+                    std::vector<order_row_t> &rows, twopoint::failure_t &err)
+{
+    bool failed = false;
+    auto order_framework = [&](const std::vector<int> &framework, double fe) {
+        std::vector<found_order_t> found;
+        if (failed || !attempt_candidates(in, o, threads, framework, found, err)) {
+            failed = true;
+            return framework;
+        }
+        return best_polished(d, found, fe, o, threads);
+    };
+    multipoint::large_options_t lo;
+    lo.framework = o.framework;
+    lo.bins = o.bins;
+    lo.error_prob = o.error_auto ? -1.0 : o.error_prob;
+    lo.polish = polish_options(o, threads);
+    lo.polish.move_limit = o.window;
+    multipoint::large_result_t res = multipoint::order_chromosome(
+        d, lo, order_framework, [&](const char *s, int, int) { stage(s); });
+    if (failed) return false;
+    bins = res.bins;
+    e = res.error_prob;
+    order_row_t row;
+    row.order = res.order;
+    row.rf = res.fit.rf;
+    row.log10_like = res.fit.log10_like;
+    row.length_cm = length_of(res.fit.rf, o.map_function);
+    row.energy = NA;
+    row.source = "polished";
+    rows = {row};
+    return true;
+}
+}  // namespace
+
+std::vector<int> canonical(std::vector<int> order)
+{
+    if (order.size() >= 2 && order.front() > order.back()) std::reverse(order.begin(), order.end());
+    return order;
+}
+
+geno_data_t geno_data(twopoint::cross_t cross, long nind, const std::vector<twopoint::marker_t> &markers)
+{
+    geno_data_t d;
+    d.cross = cross;
+    d.nind = (int)nind;
+    for (const twopoint::marker_t &m : markers) d.geno.push_back(m.geno);
+    return d;
+}
+
+bool map_chromosome(const chr_input_t &in, const options_t &o, int threads, const stage_fn &stage, chr_map_t &out,
+                    twopoint::failure_t &err)
+{
+    const geno_data_t d = geno_data(o.table.cross, in.nind, in.markers);
+    out = chr_map_t{};
+    out.name = in.name;
+    for (const twopoint::marker_t &m : in.markers) out.names.push_back(m.name);
+    const int n = (int)d.geno.size();
+    double e = o.error_auto ? 1e-4 : o.error_prob;
+
+    std::vector<multipoint::bin_t> bins;
+    if (!in.given && o.bins) {
+        stage("bins");
+        bins = multipoint::find_bins(d);
+    } else {
+        bins = multipoint::single_bins(n);
+    }
+    std::vector<order_row_t> rows;
+    bool e_on_first = true;  // e (when fitted) was fitted along the first row's order
+    if (in.given) {
+        stage("scoring");
+        if (o.error_auto) e = multipoint::fit_error_prob(d, (*in.given)[0]).error_prob;
+        std::vector<order_row_t> given(in.given->size());
+        parallel_for((int)given.size(), threads, [&](int k, int) {
+            given[(size_t)k] = scored_row(d, (*in.given)[(size_t)k], e, o);
+            given[(size_t)k].source = "given";
+        });
+        rows = distinct_rows(given);
+    } else if (multipoint::bin_reps(bins).size() > (size_t)o.framework) {
+        if (!framework_rows(in, o, threads, stage, d, bins, e, rows, err)) return false;
+        e_on_first = false;  // fitted on the framework
+    } else if (!searched_rows(in, o, threads, stage, d, bins, e, rows, err)) {
+        return false;
+    }
+    // The error probability so far was fitted along the first order scored;
+    // when the best is another one, it is fitted again along the best and
+    // every order is scored again with it.
+    const std::vector<int> fitted_on = rows[0].order;
+    rank_rows(rows);
+    if (o.error_auto && (!e_on_first || rows[0].order != fitted_on)) {
+        stage("error probability");
+        e = multipoint::fit_error_prob(d, rows[0].order, 1e-6, 0.2, &rows[0].rf).error_prob;
+        refit_rows(d, e, o, threads, rows);
+    }
+    stage("interval support");
+    out.rows = rows;
+    out.bin_of = multipoint::bin_of_marker(bins, n);
+    out.error_prob = e;
+    const order_row_t &best = out.rows[0];
+    out.lod_swap = swap_support(d, best, e, threads);
+    out.errors = error_calls(d, best, e);
+
+    mapped_chr_t &m = out.mapped;
+    m.name = in.name;
+    m.individuals = (int)in.nind;
+    m.length_cm = best.length_cm;
+    m.log10_likelihood = best.log10_like;
+    m.lod_next = out.rows.size() > 1 ? best.log10_like - out.rows[1].log10_like : NA;
+    m.attempts_best = best.attempts;
+    m.error_prob = e;
+    const std::vector<double> pos = multipoint::positions_cm(best.rf, o.map_function);
+    for (size_t k = 0; k < best.order.size(); k++) {
+        mapped_marker_t mm;
+        const int place = best.order[k];
+        mm.name = out.names[(size_t)place];
+        mm.position_cm = pos[k];
+        mm.interval_cm = k + 1 < best.order.size() ? multipoint::rf_to_cm(o.map_function, best.rf[k]) : 0.0;
+        mm.lod_swap = out.lod_swap[k];
+        mm.bin = out.names[(size_t)out.bin_of[(size_t)place]];
+        m.markers.push_back(mm);
+    }
+    return true;
+}
+
+}  // namespace pmap
