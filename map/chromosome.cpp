@@ -120,18 +120,6 @@ std::vector<double> swap_support(const geno_data_t &d, const order_row_t &best, 
     return lod;
 }
 
-std::vector<error_call_t> error_calls(const geno_data_t &d, const order_row_t &best, double e)
-{
-    std::vector<error_call_t> calls;
-    const std::vector<std::vector<double>> lods = multipoint::error_lods(d, best.order, best.rf, e);
-    for (size_t p = 0; p < lods.size(); p++)
-        for (size_t i = 0; i < lods[p].size(); i++)
-            if (lods[p][i] >= 4.0) calls.push_back({best.order[p], (int)i, lods[p][i]});
-    std::stable_sort(calls.begin(), calls.end(),
-                     [](const error_call_t &a, const error_call_t &b) { return a.lod > b.lod; });
-    return calls;
-}
-
 geno_data_t subset(const geno_data_t &d, const std::vector<int> &places)
 {
     geno_data_t s;
@@ -382,7 +370,7 @@ bool map_chromosome(const chr_input_t &in, const options_t &o, int threads, cons
     out.error_prob = e;
     const order_row_t &best = out.rows[0];
     out.lod_swap = swap_support(d, best, e, threads);
-    out.errors = error_calls(d, best, e);
+    out.error_lods = multipoint::error_lods(d, best.order, best.rf, e);
 
     mapped_chr_t &m = out.mapped;
     m.name = in.name;

@@ -34,13 +34,6 @@ struct chr_input_t {
     const std::vector<std::vector<int>> *given = nullptr;
 };
 
-// A genotype error worth a look: error LOD at least 4 on the best order.
-struct error_call_t {
-    int marker = 0;      // place in the chromosome's marker list
-    int individual = 0;  // 0-based row of the table
-    double lod = 0.0;
-};
-
 struct chr_map_t {
     std::string name;
     std::vector<std::string> names;    // the markers in file order
@@ -48,7 +41,7 @@ struct chr_map_t {
     std::vector<order_row_t> rows;     // ranked by likelihood, the best first
     double error_prob = 0.0;           // of the final distances
     std::vector<double> lod_swap;      // per place of the best order; NaN on the last
-    std::vector<error_call_t> errors;  // highest first
+    std::vector<std::vector<double>> error_lods;  // [place of the best order][individual]
     mapped_chr_t mapped;               // the best map as the writers see it
 };
 
