@@ -67,6 +67,9 @@ double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, con
 struct em_options_t {
     double tol = 1e-6;      // stop when no fraction moves by more than tol (as est.map)
     int max_iter = 10000;
+    // Without a start, every interval starts at 5 cM under this function, as
+    // est.map starts on a table without positions.
+    map_function_t start_map = map_function_t::kosambi;
 };
 
 struct map_fit_t {
@@ -95,6 +98,7 @@ struct chain_t {
     // nind + i] the log10 of the product of those sums up to place. bwd and
     // bwd_log10 the same from the right end (P(data at places place+1.. | s)).
     std::vector<double> fwd, fwd_log10, bwd, bwd_log10;
+    std::vector<int> order;  // the order the passes ran along
 };
 
 // Both passes along `order` with fractions `rf`.
