@@ -1,15 +1,23 @@
-# Regenerates an example with the simulator and fails unless the data file,
-# the map file and the genotype table match the shipped ones byte for byte.
+# Regenerates an example with the simulator and fails unless the data file
+# (when EXPECTED_DATA is given), the map file and the genotype table match
+# the shipped ones byte for byte.
 set(data ${WORK_DIR}/regenerated.txt)
 set(map ${WORK_DIR}/regenerated.map)
 set(geno ${WORK_DIR}/regenerated.csv)
+file(MAKE_DIRECTORY ${WORK_DIR})
 file(REMOVE ${data} ${map} ${geno})
-execute_process(COMMAND ${SIMULATE} ${OPTIONS} -o ${data} -p ${map} -g ${geno}
-                RESULT_VARIABLE rc)
+set(outputs -p ${map} -g ${geno})
+set(pairs "${map}|${EXPECTED_MAP}" "${geno}|${EXPECTED_GENO}")
+if(DEFINED EXPECTED_DATA)
+  list(PREPEND outputs -o ${data})
+  list(PREPEND pairs "${data}|${EXPECTED_DATA}")
+endif()
+execute_process(COMMAND ${SIMULATE} ${OPTIONS} ${outputs} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "simulator failed (${rc}): ${SIMULATE} ${OPTIONS}")
 endif()
-foreach(pair "${data};${EXPECTED_DATA}" "${map};${EXPECTED_MAP}" "${geno};${EXPECTED_GENO}")
+foreach(pair ${pairs})
+  string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 made)
   list(GET pair 1 shipped)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${made} ${shipped}
