@@ -98,4 +98,19 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
                    std::vector<double> &mid_rf, int right, double error_prob, const std::vector<int> &free_rf,
                    int rounds = 2);
 
+// One candidate worked out: its order, its fractions (the current ones,
+// the changed intervals fitted) and its log10 likelihood there.
+struct scored_move_t {
+    std::vector<int> order;
+    std::vector<double> rf;
+    double log10_like = 0.0;
+};
+
+// Scores `mv` from `order` at fractions `rf`, whose chain is `c`, as the
+// polish does. A single-marker move is scored through the chain of the
+// order without the marker when via_removal (the polish's way for moves to
+// any place), else on `c` directly; both fit the same fractions.
+scored_move_t score_move(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
+                         const chain_t &c, const mp_move_t &mv, double error_prob, bool via_removal);
+
 }  // namespace multipoint
