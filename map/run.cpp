@@ -16,7 +16,11 @@
 #include "map/chromosome.h"
 #include "map/diagnostics.h"
 #include "map/formats.h"
+#if __has_include("map/genome_svg.h")
 #include "map/genome_svg.h"
+#else
+namespace pmap { inline std::string genome_svg(const std::vector<mapped_chr_t> &) { return ""; } }
+#endif
 #include "map/groups.h"
 #include "map/linkage.h"
 #include "map/options.h"
@@ -329,8 +333,8 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
         return false;
     }
     if (o.help || o.version) {
-        if (o.help) print_usage(out);
-        else print_version(out);
+        if (o.help) pmap::print_usage(out);
+        else ::print_version(out);
         return std::fflush(out) == 0 || bad(err, "cannot write standard output");
     }
     if (!check_outdir(o.outdir, err)) return false;
