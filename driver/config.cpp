@@ -45,8 +45,8 @@ void apply_cfg_line(run_t &run, const std::string &line)
     float value;
     bool overflow;
     if (scan_float(skip_blanks(key_end), &value, &overflow) == 0)
-        FATAL(("Could not read " + std::string(k->name) + ": ").c_str(), line.c_str());
-    if (overflow) FATAL(("Value too large for " + std::string(k->name) + ": ").c_str(), line.c_str());
+        FATALF("Could not read %s: %s", k->name, line.c_str());
+    if (overflow) FATALF("Value too large for %s: %s", k->name, line.c_str());
     run.*(k->field) = value;
 }
 
@@ -70,9 +70,7 @@ namespace {
 // "<why>: <KEY> = <value>" through the fatal reporter.
 [[noreturn]] void refuse_const(const char *why, const char *key, float value)
 {
-    char shown[96];
-    std::snprintf(shown, sizeof shown, "%s = %g", key, (double)value);
-    FATAL(why, shown);
+    FATALF("%s%s = %g", why, key, (double)value);
 }
 
 }  // namespace

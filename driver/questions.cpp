@@ -85,9 +85,7 @@ struct asker_t {
             std::string q = prompt;
             size_t br = q.find("\n ");
             if (br != std::string::npos) q.replace(br, 2, " ");
-            char msg[64];
-            std::snprintf(msg, sizeof msg, "The answers file ends before question %d (", question);
-            FATAL(msg, (q + ")").c_str());
+            FATALF("The answers file ends before question %d (%s)", question, q.c_str());
         }
         return line;
     }
@@ -123,13 +121,13 @@ FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_n
     if (!data) FATAL("Could not open ", name.c_str());
     const file_id_t data_id = id_of_stream(data);
     if (run.do_genmap && data_id.same(id_of_path("gmap.dat")))
-        FATAL("gmap.dat is the data file; /m would overwrite it", "");
+        FATALF("gmap.dat is the data file; /m would overwrite it");
     input_data(run, data);
     std::fclose(data);
     if (run.do_genmap) check_genmap_file();
 
     name = first_word(q.ask(5));
-    if (name.empty()) FATAL("No file name given for the results file (question 5)", "");
+    if (name.empty()) FATALF("No file name given for the results file (question 5)");
     run.results_file = name;
     results_name = run.shard_n ? shard_file_name(run) : name;  // a shard writes its shard file instead
     refuse_overwrite(results_name, data_id, id_of_stream(cl.answers));
@@ -143,7 +141,7 @@ FILE *ask_questions(run_t &run, const command_line_t &cl, std::string &results_n
     run.numkept = whole_answer(q.ask(7), 1, 32767, "Number of results to keep");
     run.startdim = whole_answer(q.ask(8), -32768, 32767, "Number of dimensions");
     // One locus with nothing fixed would start in no dimension at all.
-    if (run.nloci < 2 && run.startdim < 1 && !run.any_fixed) FATAL("At least two loci are needed", "");
+    if (run.nloci < 2 && run.startdim < 1 && !run.any_fixed) FATALF("At least two loci are needed");
     run.seed = whole_answer(q.ask(9), -32768, 32767, "Random number seed");
 
     struct stat st;

@@ -61,7 +61,7 @@ int run_program(int argc, char **argv)
     check_written(results, results_name.c_str());
     check_written(stdout, "standard output");
 
-    catch_interrupts();
+    catch_interrupts(results_name);
     const attempt_range_t range = run_range(run);
     const int threads = worker_count(cl.threads, range.last - range.first + 1);
     run_attempts(

@@ -58,9 +58,7 @@ struct words_t {
         bool overflow = false;
         float p;
         if (scan_float(at, &p, &overflow) == 0) {
-            char msg[64];
-            std::snprintf(msg, sizeof msg, "Position of locus %ld is not a number: ", n);
-            FATAL(msg, std::string(at, skip_word(at)).c_str());
+            FATALF("Position of locus %ld is not a number: %.*s", n, (int)(skip_word(at) - at), at);
         }
         if (overflow) FATAL("Position too large: ", rest);
         if (!(std::fabs(p) <= MAX_POSITION)) FATAL("Position beyond 100000 cM: ", answer);
@@ -92,10 +90,8 @@ short select_positions(run_t &run, char *s, pos_kind kind)
         float p = w.take_position(n, rest, s);
         if (!in_table(n)) FATAL(RANGE_MSG, rest);
         if (!run.locus[n].use_me) {
-            char msg[80];
-            std::snprintf(msg, sizeof msg, "Locus %ld is %s but not selected in answer 1", n,
-                          kind == pos_kind::fixed ? "fixed" : "given a start");
-            FATAL(msg, "");
+            FATALF("Locus %ld is %s but not selected in answer 1", n,
+                   kind == pos_kind::fixed ? "fixed" : "given a start");
         }
         if (kind == pos_kind::fixed) {
             run.locus[n].is_fixed = 1;
@@ -130,7 +126,7 @@ short select_loci(run_t &run, char *s)
         l.startpos = NO_STARTPOS;
     }
     words_t w(s);
-    if (w.done()) FATAL("No loci selected", "");
+    if (w.done()) FATALF("No loci selected");
     run.all_loci = is_all(w.at);
     if (run.all_loci) {
         for (locus_t &l : run.locus) l.use_me = 1;
@@ -170,7 +166,5 @@ short whole_answer(const std::string &line, long lo, long hi, const char *what)
         if (*s == '-') v = -v;
         if (digits && v >= lo && v <= hi) return (short)v;
     }
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "%s must be a whole number from %ld to %ld: ", what, lo, hi);
-    FATAL(msg, line.c_str());
+    FATALF("%s must be a whole number from %ld to %ld: %s", what, lo, hi, line.c_str());
 }

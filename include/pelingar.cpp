@@ -1,6 +1,7 @@
 // The fatal error reporter and allocation checks shared by every subsystem.
 #include "pelingar.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +9,49 @@
 void error_func(unsigned short line, const char *file, const char *s1, const char *s2)
 {
     throw fatal_error{line, file, std::string(s1) + s2};
+}
+
+namespace {
+
+// Appends the formatted text to `s`; false when the C library cannot render
+// the format. A short text is formatted once on the stack, a longer one
+// again at its full size.
+bool append_vformat(std::string &s, const char *fmt, va_list ap)
+{
+    char buf[256];
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n >= 0 && (size_t)n < sizeof buf) s.append(buf, (size_t)n);
+    if (n >= 0 && (size_t)n >= sizeof buf) {
+        std::string big((size_t)n + 1, '\0');
+        std::vsnprintf(&big[0], big.size(), fmt, again);
+        s.append(big, 0, (size_t)n);
+    }
+    va_end(again);
+    return n >= 0;
+}
+
+}  // namespace
+
+void error_funcf(unsigned short line, const char *file, const char *fmt, ...)
+{
+    std::string message;
+    va_list ap;
+    va_start(ap, fmt);
+    const bool formatted = append_vformat(message, fmt, ap);
+    va_end(ap);
+    if (!formatted) message = fmt;  // the message as written is better than none
+    throw fatal_error{line, file, message};
+}
+
+void append_format(std::string &s, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const bool formatted = append_vformat(s, fmt, ap);
+    va_end(ap);
+    if (!formatted) FATAL("Could not format text: ", fmt);
 }
 
 void report_fatal(const fatal_error &e)
@@ -38,10 +82,10 @@ const char *source_basename(const char *path)
 
 void check_alloc_count(long long count)
 {
-    if (count <= 0) FATAL(OOM_MSG, "");
+    if (count <= 0) FATALF("%s", OOM_MSG);
 }
 
-static void on_oom() { FATAL(OOM_MSG, ""); }
+static void on_oom() { FATALF("%s", OOM_MSG); }
 
 void install_oom_handler() { std::set_new_handler(on_oom); }
 

@@ -178,8 +178,18 @@ void report_fatal(const fatal_error &e);
 // fatal error (or a failed allocation) it raises is reported and gives 1.
 int run_reporting_errors(int (*body)(int, char **), int argc, char **argv);
 
+// Raises a fatal error whose message is printf-style text: throws
+// fatal_error{line, file, the formatted text}.
+[[noreturn]] void error_funcf(unsigned short line, const char *file, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
 const char *source_basename(const char *path);
 #define FATAL(s1, s2) error_func(__LINE__, source_basename(__FILE__), (s1), (s2))
+// The message built in one call: FATALF("Could not open %s", name).
+#define FATALF(...) error_funcf(__LINE__, source_basename(__FILE__), __VA_ARGS__)
+
+// Appends printf-style text to `s`; a format the C library cannot render is fatal.
+void append_format(std::string &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 constexpr const char *OOM_MSG = "Out of memory (malloc failed)";
 

@@ -36,7 +36,7 @@ static void golden_step(float a, float b, float x, float xm, float &e, float &d)
 // Sign rule: a value given the sign of s is positive only when s > 0.
 double brent(double ax, double bx, double cx, line_func_t f, double tol, float *xmin, FILE *dbg)
 {
-    if (!(tol >= 0.0)) FATAL("Negative tolerance given to BRENT", "");
+    if (!(tol >= 0.0)) FATALF("Negative tolerance given to BRENT");
 
     const int max_iterations = 100;
 
@@ -111,5 +111,5 @@ double brent(double ax, double bx, double cx, line_func_t f, double tol, float *
         }
     }
 
-    FATAL("Too many iterations in BRENT", "");
+    FATALF("Too many iterations in BRENT");
 }

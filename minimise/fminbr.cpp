@@ -52,9 +52,9 @@ static double cached_sqrt_eps()
 // not numbers fail every comparison and only shrink the interval.
 double fminbr(double a, double b, line_func_t f, double tol)
 {
-    if (!(tol > 0.0)) FATAL("Tolerance of the line search must be positive", "");
-    if (!(b > a)) FATAL("Line search interval is empty or reversed", "");
-    if (!std::isfinite(b - a)) FATAL("Line search interval is not finite", "");
+    if (!(tol > 0.0)) FATALF("Tolerance of the line search must be positive");
+    if (!(b > a)) FATALF("Line search interval is empty or reversed");
+    if (!std::isfinite(b - a)) FATALF("Line search interval is not finite");
 
     const double r = (3.0 - std::sqrt(5.0)) / 2.0;
 

@@ -34,7 +34,7 @@ double genmin(double x0, double x1, line_func_t func, double tol, float *xmin, F
 
     double x2, x3, f0, f1, f2, f3;
     if (!golden_walk::walk(x0, x1, x2, f0, f1, f2, func))
-        FATAL("Too many iterations in genmin(): no rise found along the line", "");
+        FATALF("Too many iterations in genmin(): no rise found along the line");
 
     if (dbg) std::fprintf(dbg, "Finished bracketing...\n");
 
@@ -48,7 +48,7 @@ double genmin(double x0, double x1, line_func_t func, double tol, float *xmin, F
     int passes = 0;
     while (std::fabs(f1 - f2) > tol) {
         if (++passes > GENMIN_NARROW_PASSES)
-            FATAL("Too many iterations in genmin(): function values never came within tolerance", "");
+            FATALF("Too many iterations in genmin(): function values never came within tolerance");
         if (f2 < f1) {
             x0 = x1; x1 = x2; x2 = R * x1 + C * x3;
             f0 = f1; f1 = f2; f2 = func(x2);

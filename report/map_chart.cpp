@@ -20,6 +20,7 @@ constexpr double MARGIN = 24.0;
 constexpr double HEADER = 64.0;  // chart title and legend
 constexpr double TITLE = 50.0;   // title block above each bar
 constexpr double TITLE_CHAR_W = 6.4;  // per character of the bar titles (sans-serif, estimate)
+constexpr double BREAK_H = 36.0;      // height of a break in a bar
 
 std::string escaped(const std::string &text)
 {
@@ -63,23 +64,66 @@ std::vector<double> spread_labels(const std::vector<double> &want, double pitch)
     return y;
 }
 
-// The cM range of all bars together.
-struct scale_t {
-    float lo = 0.0f, hi = 0.0f;
-    double span = 1.0;
-};
-
-scale_t common_scale(const map_chart_t &chart)
+// The lowest position of any bar: the top of the map.
+float lowest_position(const map_chart_t &chart)
 {
-    scale_t sc;
+    float lo = 0.0f;
     bool first = true;
     for (const chart_bar_t &bar : chart.bars)
         for (float p : bar.pos) {
-            if (first || p < sc.lo) sc.lo = p;
-            if (first || p > sc.hi) sc.hi = p;
+            if (first || p < lo) lo = p;
             first = false;
         }
-    sc.span = sc.hi > sc.lo ? (double)sc.hi - (double)sc.lo : 1.0;
+    return lo;
+}
+
+// Where a bar's long gaps are: per place, the cM of the breaks before it
+// and their number. A bar that starts far below the top of the map (with
+// absolute positions) starts after a break too, which is left blank.
+struct bar_gaps_t {
+    std::vector<double> cut;
+    std::vector<int> breaks;
+};
+
+bar_gaps_t find_gaps(const chart_bar_t &bar, float lo)
+{
+    bar_gaps_t g;
+    double cut = 0.0;
+    int breaks = 0;
+    for (size_t k = 0; k < bar.pos.size(); k++) {
+        const double gap = (double)bar.pos[k] - (k > 0 ? (double)bar.pos[k - 1] : (double)lo);
+        if (gap > CHART_GAP_BREAK) {
+            cut += gap;
+            breaks++;
+        }
+        g.cut.push_back(cut);
+        g.breaks.push_back(breaks);
+    }
+    return g;
+}
+
+// One cM scale for all bars: from the top of the map, over the longest
+// linked extent (a bar's extent without its breaks).
+struct scale_t {
+    float lo = 0.0f;
+    double span = 1.0;  // cM drawn over the linked height
+    double linked_h = 0.0, map_h = 0.0;  // px: the linked stretches; with the breaks
+};
+
+scale_t common_scale(const map_chart_t &chart, float lo, const std::vector<bar_gaps_t> &gaps)
+{
+    scale_t sc;
+    sc.lo = lo;
+    double span = 0.0;
+    int breaks = 0;
+    for (size_t b = 0; b < chart.bars.size(); b++) {
+        if (chart.bars[b].pos.empty()) continue;
+        span = std::max(span, (double)chart.bars[b].pos.back() - (double)lo - gaps[b].cut.back());
+        breaks = std::max(breaks, gaps[b].breaks.back());
+    }
+    sc.span = span > 0.0 ? span : 1.0;
+    sc.linked_h = std::max(320.0, PITCH * (double)chart.loci.size());
+    sc.map_h = sc.linked_h + breaks * BREAK_H;
     return sc;
 }
 
@@ -90,21 +134,41 @@ size_t longest_name(const map_chart_t &chart)
     return chars;
 }
 
-// The ticks and labels of one bar; returns the width of its widest cM label.
-size_t lay_out_ticks(const map_chart_t &chart, const chart_bar_t &bar, const scale_t &sc, double map_top,
-                     double map_h, bar_layout_t &c)
+// The ticks of one bar, its breaks, and its labels spread about them (each
+// break's text takes a place among the labels); returns the width of its
+// widest cM label or break text.
+size_t lay_out_ticks(const map_chart_t &chart, const chart_bar_t &bar, const bar_gaps_t &gaps, const scale_t &sc,
+                     double map_top, bar_layout_t &c)
 {
     size_t cm_chars = 1;
     c.place.assign(chart.loci.size(), -1);
+    std::vector<double> want;
     for (size_t k = 0; k < bar.pos.size(); k++) {
         std::string t;
         append_format(t, "%.1f", (double)bar.pos[k]);
         cm_chars = std::max(cm_chars, t.size());
         c.cm_text.push_back(t);
-        c.tick_y.push_back(map_top + ((double)bar.pos[k] - (double)sc.lo) / sc.span * map_h);
+        const double y = map_top + ((double)bar.pos[k] - (double)sc.lo - gaps.cut[k]) / sc.span * sc.linked_h +
+                         gaps.breaks[k] * BREAK_H;
+        if (k > 0 && gaps.breaks[k] > gaps.breaks[k - 1]) {
+            chart_break_t br;
+            br.after = k - 1;
+            br.cm = (double)bar.pos[k] - (double)bar.pos[k - 1];
+            append_format(br.text, "%.1f cM", br.cm);
+            cm_chars = std::max(cm_chars, br.text.size());
+            c.breaks.push_back(br);
+            want.push_back((c.tick_y.back() + y) / 2);
+        }
+        c.tick_y.push_back(y);
+        want.push_back(y);
         c.place[(size_t)bar.loci[k]] = (int)k;
     }
-    c.label_y = spread_labels(c.tick_y, PITCH);
+    const std::vector<double> spread = spread_labels(want, PITCH);
+    size_t next = 0, brk = 0;
+    for (size_t k = 0; k < bar.pos.size(); k++) {
+        if (brk < c.breaks.size() && c.breaks[brk].after + 1 == k) c.breaks[brk++].label_y = spread[next++];
+        c.label_y.push_back(spread[next++]);
+    }
     return cm_chars;
 }
 
@@ -211,15 +275,28 @@ void draw_bar_title(std::string &s, const chart_bar_t &bar, const bar_layout_t &
     s += "</g>\n";
 }
 
-// The bar, its ticks and the leader lines from each tick to its labels.
+// The bar, one stretch between breaks at a time, a dashed line across each
+// break, its ticks and the leader lines from each tick to its labels.
 void draw_bar(std::string &s, const bar_layout_t &c, double map_top, double shift)
 {
-    const double top = c.tick_y.empty() ? map_top : c.tick_y.front();
-    const double bottom = c.tick_y.empty() ? map_top : c.tick_y.back();
-    append_format(s,
-                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" rx=\"4\" fill=\"#dfe8f3\" "
-                  "stroke=\"#30506e\" stroke-width=\"1\"/>\n",
-                  c.bar_x, top + shift - 4, BAR_W, bottom - top + 8);
+    size_t first = 0;
+    for (size_t b = 0; b <= c.breaks.size(); b++) {
+        const size_t last = b < c.breaks.size() ? c.breaks[b].after : c.tick_y.size() - 1;
+        const double top = c.tick_y.empty() ? map_top : c.tick_y[first];
+        const double bottom = c.tick_y.empty() ? map_top : c.tick_y[last];
+        append_format(s,
+                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" rx=\"4\" fill=\"#dfe8f3\" "
+                      "stroke=\"#30506e\" stroke-width=\"1\"/>\n",
+                      c.bar_x, top + shift - 4, BAR_W, bottom - top + 8);
+        if (b < c.breaks.size()) {
+            const double cx = c.bar_x + BAR_W / 2;
+            append_format(s,
+                          "<path d=\"M%.1f %.1fV%.1f\" fill=\"none\" stroke=\"#30506e\" stroke-width=\"1.2\" "
+                          "stroke-dasharray=\"2 3\"/>\n",
+                          cx, bottom + shift + 7, c.tick_y[last + 1] + shift - 7);
+        }
+        first = last + 1;
+    }
     s += "<g fill=\"none\" stroke=\"#30506e\" stroke-width=\"0.8\">\n";
     for (size_t k = 0; k < c.tick_y.size(); k++) {
         const double yt = c.tick_y[k] + shift, yl = c.label_y[k] + shift;
@@ -243,6 +320,8 @@ void draw_labels(std::string &s, const map_chart_t &chart, const chart_bar_t &ba
         text(s, c.cm_right, yl, "end", c.cm_text[k]);
         text(s, c.names_x, yl, "start", escaped(l.name), l.bold ? " font-weight=\"bold\"" : "");
     }
+    for (const chart_break_t &br : c.breaks)
+        text(s, c.cm_right, br.label_y + shift + FONT * 0.35, "end", br.text, " font-style=\"italic\" fill=\"#555555\"");
     s += "</g>\n";
 }
 
@@ -253,19 +332,25 @@ chart_layout_t lay_out_map_chart(const map_chart_t &chart)
     chart_layout_t lay;
     const size_t nbars = chart.bars.size();
     lay.bars.resize(nbars);
-    const scale_t sc = common_scale(chart);
-    const double map_h = std::max(320.0, PITCH * (double)chart.loci.size());
+    const float lo = lowest_position(chart);
+    std::vector<bar_gaps_t> gaps;
+    for (const chart_bar_t &bar : chart.bars) gaps.push_back(find_gaps(bar, lo));
+    const scale_t sc = common_scale(chart, lo, gaps);
     lay.titles_top = MARGIN + HEADER;
     lay.map_top = lay.titles_top + TITLE + FONT;
 
     const size_t name_chars = longest_name(chart);
-    double x = MARGIN, y_min = lay.map_top, y_max = lay.map_top + map_h;
+    double x = MARGIN, y_min = lay.map_top, y_max = lay.map_top + sc.map_h;
     for (size_t b = 0; b < nbars; b++) {
         bar_layout_t &c = lay.bars[b];
-        const size_t cm_chars = lay_out_ticks(chart, chart.bars[b], sc, lay.map_top, map_h, c);
+        const size_t cm_chars = lay_out_ticks(chart, chart.bars[b], gaps[b], sc, lay.map_top, c);
         for (double y : c.label_y) {
             y_min = std::min(y_min, y);
             y_max = std::max(y_max, y);
+        }
+        for (const chart_break_t &br : c.breaks) {
+            y_min = std::min(y_min, br.label_y);
+            y_max = std::max(y_max, br.label_y);
         }
         lay_out_column(c, x, cm_chars, name_chars);
         x += c.width + JOIN;

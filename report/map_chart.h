@@ -34,11 +34,20 @@ struct map_chart_t {
 // scale of the linked stretches.
 constexpr double CHART_GAP_BREAK = 50.0;
 
+// A long gap of a bar, drawn as a break.
+struct chart_break_t {
+    size_t after = 0;     // the place along the bar (from 0) of the locus before it
+    double cm = 0.0;      // its length
+    std::string text;     // written beside it, e.g. "1240.5 cM"
+    double label_y = 0;   // centre of the text
+};
+
 // Where everything of one bar goes (y before the chart's downward shift).
 struct bar_layout_t {
     std::vector<double> tick_y;   // per locus along the bar
     std::vector<double> label_y;  // its labels' centre, spread where ticks lie close
     std::vector<std::string> cm_text;
+    std::vector<chart_break_t> breaks;  // along the bar
     std::vector<int> place;       // per chart locus: its place along the bar, or -1
     double x0 = 0, width = 0;     // the column's extent
     double left = 0;              // where the cM labels may start
@@ -52,9 +61,10 @@ struct chart_layout_t {
     double width = 0, height = 0;
 };
 
-// The geometry of the chart: one cM scale for every bar, labels spread
-// (nearest to their ticks with a least pitch between neighbours), columns
-// from left to right.
+// The geometry of the chart: one cM scale for every bar, set by the linked
+// stretches (a break takes a fixed height whatever its length), labels
+// spread (nearest to their ticks, with a least pitch between neighbours and
+// room for each break's text), columns from left to right.
 chart_layout_t lay_out_map_chart(const map_chart_t &chart);
 
 // The chart as a plain SVG 1.1 document (no scripts, fonts or files to fetch).

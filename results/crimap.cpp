@@ -105,13 +105,13 @@ std::string rewritten_parameters(const std::string &par, const run_t &run, const
 void write_scratch_parameters(const run_t &run, const attempt_t *a)
 {
     FILE *par = std::fopen(run.crimap_filename, "rb");
-    if (!par) FATAL("Problem opening CRI-MAP files", "");
+    if (!par) FATALF("Problem opening CRI-MAP files");
     int fd = create_scratch();
     FILE *tmp = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!tmp) {
         if (fd >= 0) close(fd);
         std::fclose(par);
-        FATAL("Problem opening CRI-MAP files", "");
+        FATALF("Problem opening CRI-MAP files");
     }
 
     std::string text;
@@ -143,12 +143,12 @@ namespace {
 void copy_scratch_over_parameters(const run_t &run)
 {
     FILE *tmp = std::fopen(SCRATCH, "rb");
-    if (!tmp) FATAL("Problem opening CRI-MAP files", "");
+    if (!tmp) FATALF("Problem opening CRI-MAP files");
     FILE *par = std::fopen(run.crimap_filename, "wb");
     if (!par) {
         std::fclose(tmp);
         std::remove(SCRATCH);
-        FATAL("Problem opening CRI-MAP files", "");
+        FATALF("Problem opening CRI-MAP files");
     }
     char buf[8192];
     size_t n;
@@ -167,7 +167,7 @@ void copy_scratch_over_parameters(const run_t &run)
 void run_crimap_fixed(const run_t &run)
 {
     int fd = create_scratch();
-    if (fd < 0) FATAL("Problem running CRI-MAP", "");
+    if (fd < 0) FATALF("Problem running CRI-MAP");
 
     std::fflush(nullptr);  // keep our buffered output ahead of CRI-MAP's
     posix_spawn_file_actions_t actions;
@@ -232,8 +232,8 @@ void check_crimap_setup(const run_t &run)
     int fd = open(run.crimap_filename, O_RDWR | O_CLOEXEC);
     bool usable = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (fd >= 0) close(fd);
-    if (!usable) FATAL("Problem opening CRI-MAP files", "");
-    if (!on_path(CRIMAP)) FATAL("CRI-MAP program crimap not found on PATH", "");
+    if (!usable) FATALF("Problem opening CRI-MAP files");
+    if (!on_path(CRIMAP)) FATALF("CRI-MAP program crimap not found on PATH");
 }
 
 float run_crimap(const run_t &run, const attempt_t *a)
@@ -243,11 +243,11 @@ float run_crimap(const run_t &run, const attempt_t *a)
     run_crimap_fixed(run);
 
     FILE *out = std::fopen(SCRATCH, "rb");
-    if (!out) FATAL("Problem running CRI-MAP", "");
+    if (!out) FATALF("Problem running CRI-MAP");
     float like = 0.0f;
     bool found = read_log10_like(out, like);
     std::fclose(out);
     std::remove(SCRATCH);
-    if (!found) FATAL("Could not read log10_like from CRI-MAP output", "");
+    if (!found) FATALF("Could not read log10_like from CRI-MAP output");
     return like;
 }

@@ -93,7 +93,7 @@ void squash_dimension(work_t &w, short i, float &newE, float &oldE)
 
 void not_finite(const work_t &w)
 {
-    FATAL(("Attempt " + std::to_string(w.attempt_no)).c_str(), " reached an energy or position that is not finite");
+    FATALF("Attempt %d reached an energy or position that is not finite", w.attempt_no);
 }
 
 float squash(work_t &w, double scale, short d)

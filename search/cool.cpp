@@ -95,7 +95,7 @@ void steepest_line_search(work_t &w)
             genmin(a, b, f, (double)run.LINTOLE, &w.newfact, trace_stream(w));
             break;
         default:
-            FATAL("Bad value for minimising function", "");
+            FATALF("Bad value for minimising function");
         }
     } catch (const line_unbounded &) {
         settle_unbounded(s);
@@ -144,7 +144,7 @@ float cool(work_t &w, double tol)
     double oldE;
     long passes = 0;
     do {
-        if (++passes > MAX_COOL_PASSES) FATAL("Too many iterations in cool()", "");
+        if (++passes > MAX_COOL_PASSES) FATALF("Too many iterations in cool()");
         oldE = newE;
         newE = (double)lin_cool(w);
     } while (oldE - newE > tol);
@@ -202,5 +202,5 @@ float pr_cool(work_t &w, double tol)
             vec_assign(w.htemp[i], w.force[i], w.dimF);
         }
     }
-    FATAL("Too many iterations in pr_cool()", "");
+    FATALF("Too many iterations in pr_cool()");
 }

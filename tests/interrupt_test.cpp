@@ -4,6 +4,7 @@
 // exit status 1 and a message, never a silent success.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +60,72 @@ int interrupt_run(const std::string &dir, std::vector<std::string> args, const s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+struct signalled_run_t {
+    bool killed = false;  // ended by the signal rather than by exiting
+    int status = -1;      // exit status, or 128 + the signal number
+    std::string console, err;
+};
+
+// Runs pelingar /d /j2 on `dir`'s answers with its console in a pipe the
+// test reads and standard error in dir/.stderr. Once the console shows
+// "Completed 3 attempts" sends `sig`, and `gap` later the same signal again.
+// With `stall`, the console is not read between the two signals, so the run
+// (with /d's long listings) is held writing it and is still running at the
+// second.
+signalled_run_t signal_twice(const std::string &dir, int sig, std::chrono::milliseconds gap, bool stall)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::string exe = PELINGAR_EXE, d = "/d", j = "/j2", a = "answers";
+    char *argv[] = {&exe[0], &d[0], &j[0], &a[0], nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    const std::string err = dir + "/.stderr";
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    signalled_run_t r;
+    if (spawned != 0) {
+        close(fds[0]);
+        return r;
+    }
+    auto read_some = [&] {
+        char buf[65536];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n > 0) r.console.append(buf, (size_t)n);
+        return n > 0;
+    };
+    while (r.console.find("Completed 3 attempts") == std::string::npos && read_some()) {
+    }
+    kill(pid, sig);
+    if (!stall) {
+        // Read on while waiting, so the run is never held by its console.
+        const auto second_at = std::chrono::steady_clock::now() + gap;
+        pollfd p{fds[0], POLLIN, 0};
+        while (std::chrono::steady_clock::now() < second_at)
+            if (poll(&p, 1, 1) > 0 && !read_some()) break;
+    } else {
+        std::this_thread::sleep_for(gap);
+    }
+    kill(pid, sig);
+    while (read_some()) {
+    }
+    close(fds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    r.killed = WIFSIGNALED(status);
+    r.status = r.killed ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = read_file(err);
+    return r;
+}
+
 std::string prepare(int attempts)
 {
     std::string dir = make_temp_dir();
@@ -99,6 +166,32 @@ TEST(Interrupt, ResultsFileHoldsTheCompletedAttemptsAndSaysSo)
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(results.substr(0, results.size() - last.size()), read_file(whole + "/out.txt"));
     }
+}
+
+// A second signal 1 ms after the first (as `timeout` sends them) is the same
+// request: the run ends as after one. One 2 s later stops the run at once
+// and says that the results file is incomplete.
+TEST(Interrupt, ASecondSignalWithinASecondIsTheSameRequest)
+{
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const std::string dir = prepare(20000);
+        const signalled_run_t r = signal_twice(dir, sig, std::chrono::milliseconds(1), false);
+        EXPECT_FALSE(r.killed);
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_EQ(r.err, "");
+        const int k = count_of(r.console, "\nCompleted ");
+        const std::string last = "Run interrupted after " + std::to_string(k) + " of 20000 attempts\n";
+        const std::string results = read_file(dir + "/out.txt");
+        ASSERT_GE(results.size(), last.size());
+        EXPECT_EQ(results.substr(results.size() - last.size()), last);
+    }
+    const std::string dir = prepare(20000);
+    const signalled_run_t r = signal_twice(dir, SIGTERM, std::chrono::milliseconds(2000), true);
+    EXPECT_TRUE(r.killed);
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.err, "Stopped at once by a second signal: the results file out.txt is incomplete\n");
+    EXPECT_EQ(read_file(dir + "/out.txt").find("Run interrupted"), std::string::npos);
 }
 
 TEST(FailingWrites, EndTheRunWithStatus1AndAMessage)

@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "driver/polish_step.h"
+#include "report/map_chart.h"
 #include "report/report.h"
 #include "test_util.h"
 
@@ -237,6 +239,106 @@ TEST(ReportRun, RanksEveryOrderOfAllAttemptsAndAgreesWithTheSummary)
     EXPECT_EQ(r.run.err, "");
 }
 
+namespace {
+
+// The orders of the chart's bars, left to right: the name labels of each
+// bar (by their x) from top to bottom.
+std::vector<std::vector<std::string>> chart_bar_orders(const std::string &svg)
+{
+    std::map<double, std::map<double, std::string>> bars;
+    for (size_t p = 0; (p = svg.find("<text x=\"", p)) != std::string::npos; p++) {
+        const size_t open_end = svg.find('>', p), close = svg.find("</text>", p);
+        const std::string tag = svg.substr(p, open_end - p);
+        if (tag.find("text-anchor=\"start\"") == std::string::npos || tag.find("font-size") != std::string::npos)
+            continue;  // not a name label
+        char *end = nullptr;
+        const double x = std::strtod(svg.c_str() + p + 9, &end);
+        const double y = std::strtod(end + 5, nullptr);
+        bars[x][y] = svg.substr(open_end + 1, close - open_end - 1);
+    }
+    std::vector<std::vector<std::string>> orders;
+    for (const auto &bar : bars) {
+        orders.emplace_back();
+        for (const auto &label : bar.second) orders.back().push_back(label.second);
+    }
+    return orders;
+}
+
+bool same_or_mirror(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    return a == b || a == std::vector<std::string>(b.rbegin(), b.rend());
+}
+
+}  // namespace
+
+TEST(ReportRun, PolishedOrdersJoinTheAttemptsRowsAndEachOrderIsShownOnce)
+{
+    // Sixteen attempts reach eleven orders; the polish takes the best five,
+    // and some of them end on orders the attempts reached, some read
+    // backwards against the summary's way.
+    const report_run r = run_in_fresh_dir({"/r", "/p", "/j2"}, FREE_ANSWERS);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const std::vector<tsv_row> rows = read_orders(r.tsv);
+    ASSERT_GE(rows.size(), 7u);
+
+    // The polish: the best five orders of the attempts, no more.
+    const std::string &out = r.run.out;
+    for (int i = 1; i <= 5; i++)
+        EXPECT_NE(out.find("\nOrder " + std::to_string(i) + ": energy"), std::string::npos) << i;
+    EXPECT_EQ(out.find("\nOrder 6: energy"), std::string::npos);
+
+    // Each order once in the table; the joined rows keep the attempts' counts.
+    long sum = 0, joined = 0, polished_only = 0;
+    for (size_t k = 0; k < rows.size(); k++) {
+        for (size_t j = 0; j < k; j++) EXPECT_FALSE(same_or_mirror(rows[j].order, rows[k].order)) << k << " " << j;
+        sum += rows[k].attempts;
+        if (rows[k].source == "attempts,polished") {
+            joined++;
+            EXPECT_GE(rows[k].attempts, 1);
+            EXPECT_GE(rows[k].first_attempt, 1);
+        } else if (rows[k].source == "polished") {
+            polished_only++;
+            EXPECT_EQ(rows[k].attempts, 0);
+        } else {
+            EXPECT_EQ(rows[k].source, "attempts");
+        }
+    }
+    EXPECT_EQ(sum, 16);
+    EXPECT_GE(joined, 1);
+    EXPECT_LE(joined + polished_only, 5);
+    ASSERT_EQ(rows[0].source, "attempts,polished") << "the polish improved an order the attempts reached";
+    // Nothing fixed: every order is turned so that the table's first locus
+    // (number 0) comes before its second (number 1).
+    std::map<int, std::string> name_of;
+    for (const position_row &p : read_positions(r.positions)) name_of[p.number] = p.locus;
+    for (const tsv_row &row : rows) {
+        const auto first = std::find(row.order.begin(), row.order.end(), name_of[0]);
+        const auto second = std::find(row.order.begin(), row.order.end(), name_of[1]);
+        EXPECT_LT(first, second) << row.rank;
+    }
+
+    // The digest: the next order is another order.
+    char best[160], next[160];
+    std::snprintf(best, sizeof best, "  best order: energy %g (polished), reached by %ld of 16 attempts\n",
+                  (double)rows[0].energy, rows[0].attempts);
+    std::snprintf(next, sizeof next, "  next distinct order: energy %g, delta %g\n", (double)rows[1].energy,
+                  (double)(rows[1].energy - rows[0].energy));
+    EXPECT_NE(out.find(best), std::string::npos) << out.substr(out.find("Report:"));
+    EXPECT_NE(out.find(next), std::string::npos) << out.substr(out.find("Report:"));
+    EXPECT_EQ(out.find("run more attempts"), std::string::npos);
+
+    // The chart: the first five rows, each order once, the way the table has them.
+    const std::vector<std::vector<std::string>> bars = chart_bar_orders(r.svg);
+    ASSERT_EQ(bars.size(), 5u);
+    for (size_t b = 0; b < bars.size(); b++) {
+        EXPECT_EQ(bars[b], rows[b].order) << "bar " << b + 1;
+        for (size_t c = 0; c < b; c++) EXPECT_FALSE(same_or_mirror(bars[b], bars[c])) << b << " " << c;
+    }
+    char title[80];
+    std::snprintf(title, sizeof title, ">polished, %ld of 16 attempts</text>", rows[0].attempts);
+    EXPECT_NE(r.svg.find(title), std::string::npos);
+}
+
 TEST(ReportRun, IsTheSameOnAnyNumberOfThreads)
 {
     const report_run one = run_in_fresh_dir({"/r", "/j1"}, FREE_ANSWERS);
@@ -415,7 +517,10 @@ TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
     std::vector<int> second = identity_order(20);
     std::swap(second[4], second[5]);
     f.add_row(12.5f, 1, second);
-    const std::string svg = map_svg(f.run, f.rows, 4, "out.txt");
+    f.add_row(13.0f, 1, identity_order(20));
+    f.rows.back().pos[19] = 1600.0f;  // drawn with a break
+    const std::string svg = map_svg(f.run, f.rows, 5, "out.txt");
+    EXPECT_NE(svg.find(">1587.2 cM</text>"), std::string::npos);
     write_file(dir + "/chart.svg", svg);
 
     // The same canvas with nothing drawn on it, for comparison.
@@ -436,6 +541,107 @@ TEST(ChartDrawing, RendersToAPictureThatIsNotBlank)
     EXPECT_EQ(png.substr(12, 12), blank.substr(12, 12)) << "same size and kind of image";
     // A white canvas packs to almost nothing; bars, lines and text do not.
     EXPECT_GT(png.size(), 4 * blank.size());
+}
+
+namespace {
+
+// A chart from plain data: loci L0, L1, ... and one bar per order, each
+// locus at the position given along it.
+struct plain_bar {
+    std::vector<int> loci;
+    std::vector<float> pos;
+};
+
+map_chart_t plain_chart(int nloci, const std::vector<plain_bar> &bars)
+{
+    map_chart_t chart;
+    chart.heading = "Map chart of plain data";
+    chart.subtitle = "test";
+    for (int i = 0; i < nloci; i++) chart.loci.push_back(chart_locus_t{"L" + std::to_string(i), false});
+    for (const plain_bar &b : bars) chart.bars.push_back(chart_bar_t{b.loci, b.pos, {"title", "second", "third"}});
+    return chart;
+}
+
+// The colours of the joining lines, in the order drawn (bar by bar, locus by locus).
+std::vector<std::string> join_colours(const std::string &svg)
+{
+    std::vector<std::string> colours;
+    const size_t start = svg.find("<g fill=\"none\" stroke-linecap=\"round\">"), end = svg.find("</g>", start);
+    for (size_t p = svg.find("stroke=\"#", start); p < end; p = svg.find("stroke=\"#", p + 1))
+        colours.push_back(svg.substr(p + 8, 7) == "#c62828" ? "red" : "grey");
+    return colours;
+}
+
+}  // namespace
+
+TEST(ChartDrawing, LabelsStayOnTheirTicksWhereNothingNeedsToMove)
+{
+    // Five loci 10 cM apart: every tick has room for its labels.
+    const map_chart_t chart = plain_chart(5, {{{0, 1, 2, 3, 4}, {0, 10, 20, 30, 40}}});
+    const chart_layout_t lay = lay_out_map_chart(chart);
+    ASSERT_EQ(lay.bars.size(), 1u);
+    EXPECT_EQ(lay.bars[0].label_y, lay.bars[0].tick_y);
+    EXPECT_EQ(lay.shift, 0.0);
+    for (size_t k = 1; k < 5; k++)
+        EXPECT_DOUBLE_EQ(lay.bars[0].tick_y[k] - lay.bars[0].tick_y[k - 1], lay.bars[0].tick_y[1] - lay.bars[0].tick_y[0]);
+    EXPECT_TRUE(lay.bars[0].breaks.empty());
+}
+
+TEST(ChartDrawing, RedWhereALocusHasOtherNeighboursThanToItsLeft)
+{
+    // L2..L4 reversed: L1, L2, L4 and L5 get a new neighbour; L0 and the
+    // middle of the stretch, L3, keep theirs. Then L0 moved to the end.
+    const std::vector<float> pos = {0, 10, 20, 30, 40, 50};
+    const std::string svg = draw_map_chart(
+        plain_chart(6, {{{0, 1, 2, 3, 4, 5}, pos}, {{0, 1, 4, 3, 2, 5}, pos}, {{1, 4, 3, 2, 5, 0}, pos}}));
+    EXPECT_EQ(join_colours(svg), (std::vector<std::string>{"grey", "red", "red", "grey", "red", "red",  //
+                                                           "red", "red", "grey", "grey", "grey", "red"}));
+}
+
+TEST(ChartDrawing, ALongGapIsABreakAndTheLinkedStretchesSetTheScale)
+{
+    struct gap_case {
+        const char *what;
+        std::vector<float> pos;   // of the first bar; the second is the same loci 10 cM apart
+        size_t breaks;
+        const char *text;         // of the first break
+    };
+    const gap_case cases[] = {
+        {"no gap above 50 cM", {0, 10, 20, 70, 80}, 0, ""},
+        {"a gap just above 50 cM", {0, 10, 20, 70.5f, 80.5f}, 1, "50.5 cM"},
+        {"a gap of 1600 cM", {0, 10, 20, 1620, 1630}, 1, "1600.0 cM"},
+        {"two gaps", {0, 300, 310, 320, 900}, 2, "300.0 cM"},
+    };
+    for (const gap_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const map_chart_t chart = plain_chart(5, {{{0, 1, 2, 3, 4}, c.pos}, {{0, 1, 2, 3, 4}, {0, 10, 20, 30, 40}}});
+        const chart_layout_t lay = lay_out_map_chart(chart);
+        const bar_layout_t &gapped = lay.bars[0], &even = lay.bars[1];
+        ASSERT_EQ(gapped.breaks.size(), c.breaks);
+        if (c.breaks == 0) continue;
+        const chart_break_t &br = gapped.breaks[0];
+        EXPECT_EQ(br.text, c.text);
+        const size_t k = br.after;
+        EXPECT_NEAR(br.cm, (double)c.pos[k + 1] - (double)c.pos[k], 1e-9);
+        // The break is short, its text lies within it, and a linked stretch
+        // of the gapped bar is drawn at the scale of the even bar.
+        EXPECT_LT(gapped.tick_y[k + 1] - gapped.tick_y[k], 60.0);
+        EXPECT_GT(br.label_y, gapped.tick_y[k]);
+        EXPECT_LT(br.label_y, gapped.tick_y[k + 1]);
+        const double px_per_cm = (even.tick_y[1] - even.tick_y[0]) / 10.0;
+        EXPECT_GT(px_per_cm * 40.0, 250.0) << "the linked stretches fill the map";
+        for (size_t j = 1; j < 5; j++) {
+            const double cm = (double)c.pos[j] - (double)c.pos[j - 1];
+            if (cm <= CHART_GAP_BREAK) {
+                EXPECT_NEAR(gapped.tick_y[j] - gapped.tick_y[j - 1], cm * px_per_cm, 1e-6) << j;
+            }
+        }
+        const std::string svg = draw_map_chart(chart);
+        EXPECT_NE(svg.find(std::string(">") + c.text + "</text>"), std::string::npos);
+        size_t rects = 0;
+        for (size_t p = svg.find("<rect "); p != std::string::npos; p = svg.find("<rect ", p + 1)) rects++;
+        EXPECT_EQ(rects, 1 + (c.breaks + 1) + 1) << "the canvas, the stretches of the gapped bar, the even bar";
+    }
 }
 
 TEST(ReportRows, RankingTablesAndDigest)
@@ -463,6 +669,102 @@ TEST(ReportRows, RankingTablesAndDigest)
     EXPECT_EQ(report_digest({f.rows[1]}, 7, {"a.tsv"}),
               "\nReport:\n  best order: energy 5.5, reached by 1 of 7 attempts\n  next distinct order: none\n"
               "  files written: a.tsv\nreached by 1 of 7 attempts: run more attempts to be confident\n");
+}
+
+TEST(ReportRows, AnOrderFromTwoSourcesIsOneRow)
+{
+    chart_fixture f(4);
+    f.add_row(5.0f, 3, {0, 1, 2, 3});
+    f.add_row(5.5f, 1, {1, 0, 2, 3});
+    auto polished = [&](float energy, const std::vector<int> &entries, float shift) {
+        report_row_t r;
+        r.order = order_id(f.run, entries);
+        r.energy = energy;
+        r.pos = {shift, 1 + shift, 2 + shift, 3 + shift};
+        r.source = "polished";
+        return r;
+    };
+    // The first order as a mirror image, lower; a new order; the first again, higher.
+    const std::vector<report_row_t> joined = join_rows(
+        f.rows, {polished(4.75f, {3, 2, 1, 0}, 10.0f), polished(6.0f, {0, 2, 1, 3}, 20.0f), polished(4.8f, {0, 1, 2, 3}, 30.0f)});
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_EQ(joined[0].source, "attempts,polished");
+    EXPECT_EQ(joined[0].energy, 4.75f);
+    EXPECT_EQ(joined[0].pos, (std::vector<float>{10, 11, 12, 13})) << "the positions of the lower energy";
+    EXPECT_EQ(joined[0].attempts, 3);
+    EXPECT_EQ(joined[0].first_attempt, 1);
+    EXPECT_EQ(joined[1].source, "attempts");
+    EXPECT_EQ(joined[2].source, "polished");
+    EXPECT_EQ(orders_tsv(f.run, rank_rows(joined), 4),
+              std::string(HEADER) + "\n1\t4.75\t0\t3\t0.75\t1\tLOC00X LOC01X LOC02X LOC03X\tattempts,polished\n"
+                                    "2\t5.5\t0.75\t1\t0.25\t2\tLOC03X LOC02X LOC00X LOC01X\tattempts\n"
+                                    "3\t6\t1.25\t0\t0\t0\tLOC00X LOC02X LOC01X LOC03X\tpolished\n");
+}
+
+TEST(ReportRows, EqualEnergiesAndTheDigestsWarning)
+{
+    chart_fixture f(3);
+    auto row = [&](float energy, long attempts, long best_attempt, const std::vector<int> &entries,
+                   const char *source) {
+        report_row_t r;
+        r.order = order_id(f.run, entries);
+        r.energy = energy;
+        r.attempts = attempts;
+        r.first_attempt = r.best_attempt = best_attempt;
+        r.pos = {0, 1, 2};
+        r.source = source;
+        return r;
+    };
+    // Equal energies: rows the attempts reached first, the earlier best attempt first.
+    const std::vector<report_row_t> ranked = rank_rows({row(2.0f, 0, 0, {0, 2, 1}, "polished"),
+                                                        row(2.0f, 1, 5, {0, 1, 2}, "attempts"),
+                                                        row(2.0f, 2, 2, {2, 0, 1}, "attempts,polished")});
+    EXPECT_EQ(ranked[0].best_attempt, 2);
+    EXPECT_EQ(ranked[1].best_attempt, 5);
+    EXPECT_EQ(ranked[2].source, "polished");
+
+    struct digest_case {
+        const char *what;
+        report_row_t best;
+        const char *line;  // the digest's line of the best order
+        bool warns;
+    };
+    const digest_case cases[] = {
+        {"reached by one attempt", row(1.5f, 1, 3, {0, 1, 2}, "attempts"),
+         "  best order: energy 1.5, reached by 1 of 7 attempts\n", true},
+        {"polished, reached by one attempt", row(1.5f, 1, 3, {0, 1, 2}, "attempts,polished"),
+         "  best order: energy 1.5 (polished), reached by 1 of 7 attempts\n", true},
+        {"polished, reached by two attempts", row(1.5f, 2, 3, {0, 1, 2}, "attempts,polished"),
+         "  best order: energy 1.5 (polished), reached by 2 of 7 attempts\n", false},
+        {"polished, reached by no attempt", row(1.5f, 0, 0, {0, 1, 2}, "polished"),
+         "  best order: energy 1.5 (polished), reached by no attempt\n", false},
+    };
+    for (const digest_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string digest = report_digest({c.best, row(2.0f, 6, 1, {0, 2, 1}, "attempts")}, 7, {"a.tsv"});
+        EXPECT_NE(digest.find(c.line), std::string::npos) << digest;
+        EXPECT_NE(digest.find("  next distinct order: energy 2, delta 0.5\n"), std::string::npos) << digest;
+        EXPECT_EQ(digest.find("run more attempts") != std::string::npos, c.warns) << digest;
+    }
+}
+
+TEST(ReportRows, APolishedRowKeepsTheOrderThePolishFound)
+{
+    // Loci 0 and 1 at one position, in either order: two orders, as the
+    // polish left them, not re-sorted by table entry.
+    chart_fixture f(3);
+    f.run.any_fixed = 1;
+    std::vector<polish_result_t> results(2);
+    results[0].final = line_order_t{{1, 0, 2}, {5, 5, 9}};
+    results[1].final = line_order_t{{0, 1, 2}, {5, 5, 9}};
+    results[0].final_E = results[1].final_E = 1.0;
+    const std::vector<report_row_t> rows = join_rows({}, polished_rows(f.run, results));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].order, order_id(f.run, {1, 0, 2}));
+    EXPECT_EQ(rows[1].order, order_id(f.run, {0, 1, 2}));
+    EXPECT_EQ(rows[0].pos, (std::vector<float>{5, 5, 9}));
+    EXPECT_EQ(positions_tsv(f.run, rows), "rank\tlocus\tnumber\tposition\n1\tLOC01X\t1\t5\n1\tLOC00X\t0\t5\n1\tLOC02X\t2\t9\n"
+                                          "2\tLOC00X\t0\t5\n2\tLOC01X\t1\t5\n2\tLOC02X\t2\t9\n");
 }
 
 TEST(ReportRows, PositionsAreShownAlongTheOrder)

@@ -1,28 +1,7 @@
-// Formatting into string buffers and writing finished trace files.
+// Writing finished trace files.
 #include "trace/trace_file.h"
 
-#include <cstdarg>
 #include <cstdio>
-
-void append_format(std::string &s, const char *fmt, ...)
-{
-    char buf[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) FATAL("Could not format trace text: ", fmt);
-    if ((size_t)n < sizeof buf) {
-        s.append(buf, (size_t)n);
-        return;
-    }
-    // Longer than the stack buffer (a huge coordinate): format again at full size.
-    std::string big((size_t)n + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(&big[0], big.size(), fmt, ap);
-    va_end(ap);
-    s.append(big, 0, (size_t)n);
-}
 
 void write_whole_file(const char *name, const std::string &bytes)
 {

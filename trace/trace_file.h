@@ -1,13 +1,11 @@
-// Helpers shared by the trace writers: formatted text into a string buffer,
-// and a whole buffer written to a file in the current directory.
+// Helpers shared by the trace writers: a whole buffer written to a file in
+// the current directory (formatted text into a buffer is append_format of
+// pelingar.h).
 #pragma once
 
 #include <string>
 
 #include "pelingar.h"
-
-// Appends printf-style text to `s`.
-void append_format(std::string &s, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Creates (or overwrites) `name` with exactly `bytes`; a file that cannot be
 // created or written ends the run with a message naming it.

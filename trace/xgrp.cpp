@@ -44,7 +44,7 @@ void print_xgrp(work_t &w)
     const run_t &run = *w.run;
     trace_t &tr = w.trace;
     if (tr.xgrp_try == 0) start_xgrp(w);
-    if (tr.xgrp_try >= XGRP_MAX_SAMPLES) FATAL("Too many cooling steps for graph", "");
+    if (tr.xgrp_try >= XGRP_MAX_SAMPLES) FATALF("Too many cooling steps for graph");
     for (int i = 0; i < run.nloci; i++) {
         tr.data[i][2 * tr.xgrp_try] = w.oldpos[i][0];
         tr.data[i][2 * tr.xgrp_try + 1] = stored_y(w, i);
