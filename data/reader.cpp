@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "data/data.h"
+#include "data/limits.h"
 #include "data/text_scan.h"
 
 namespace {
 
-constexpr size_t MAX_NAME_LEN = sizeof(locus_t::name) - 1;
 const char *PAIR_MARK = "rec. fracs.=";
 
 bool is_blank_line(const std::string &s) { return *skip_blanks(s.c_str()) == '\0'; }
@@ -77,11 +77,17 @@ struct data_lines_t {
 
 // --- The name list
 
+[[noreturn]] void refuse_long_name(const std::string &name)
+{
+    FATAL(("Locus name longer than " + std::to_string(MAX_LOCUS_NAME_LEN) + " characters: ").c_str(), name.c_str());
+}
+
 void store_name(run_t &run, const char *word, size_t len)
 {
     std::string name(word, len);
-    if (len > MAX_NAME_LEN) FATAL("Locus name longer than 19 characters: ", name.c_str());
-    if (run.nloci == MAXLOCI) FATAL("More than 100 locus names in the data file: ", name.c_str());
+    if (len > MAX_LOCUS_NAME_LEN) refuse_long_name(name);
+    if (run.nloci == MAX_DATA_LOCI)
+        FATAL(("More than " + std::to_string(MAX_DATA_LOCI) + " locus names in the data file: ").c_str(), name.c_str());
     for (int i = 0; i < run.nloci; i++)
         if (name == run.locus[i].name) FATAL("Locus name listed twice in the data file: ", name.c_str());
     locus_t &l = run.locus[run.nloci];
@@ -207,7 +213,7 @@ bool scan_pair_line(const std::string &text, pair_line_t &p)
 
 int find_locus(const run_t &run, const std::string &name)
 {
-    if (name.size() > MAX_NAME_LEN) FATAL("Locus name longer than 19 characters: ", name.c_str());
+    if (name.size() > MAX_LOCUS_NAME_LEN) refuse_long_name(name);
     for (int i = 0; i < run.nloci; i++)
         if (name == run.locus[i].name) return i;
     return -1;
@@ -218,13 +224,9 @@ int find_locus(const run_t &run, const std::string &name)
 // at theta. False when the scores carry no linkage evidence.
 bool derive_from_fallback(float lod1, float lod2, const std::string &text, float *theta, float *lod)
 {
-    const float a = (float)(std::log10(0.1) - std::log10(0.5));
-    const float b = (float)(std::log10(0.9) - std::log10(0.5));
-    const float c = (float)(std::log10(0.2) - std::log10(0.5));
-    const float d = (float)(std::log10(0.8) - std::log10(0.5));
-    float rec = (d * lod1 - b * lod2) / (a * d - b * c);
-    float nonrec = (a * lod2 - c * lod1) / (a * d - b * c);
-    if (nonrec < 0.0f) nonrec = 0.0f;
+    const meiosis_counts_t counts = counts_from_lods(lod1, lod2);
+    const float rec = counts.rec;
+    const float nonrec = counts.nonrec < 0.0f ? 0.0f : counts.nonrec;
     if (rec < 0.0f) FATAL("LOD scores at 0.1 and 0.2 imply a negative number of recombinants:\n", text.c_str());
     if (rec + nonrec == 0.0f) return false;
     float t = rec / (rec + nonrec);
@@ -282,8 +284,9 @@ void read_pair_line(run_t &run, data_lines_t &in, const std::string &text)
         for (float &v : score)
             if (!in.read_number(&v)) FATAL("Fewer than six LOD scores after a pair line with LOD 0:\n", text.c_str());
         in.rest_pending = true;
-        if (score[3] == 0.0f && score[5] == 0.0f) return;
-        if (!derive_from_fallback(score[3], score[5], text, &theta, &lod)) return;
+        const float lod10 = score[ZERO_LOD_SCORE_10], lod20 = score[ZERO_LOD_SCORE_20];
+        if (lod10 == 0.0f && lod20 == 0.0f) return;
+        if (!derive_from_fallback(lod10, lod20, text, &theta, &lod)) return;
     }
     if (!(theta >= 0.0f && theta <= 1.0f)) FATAL("Recombination fraction outside 0 to 1:\n", text.c_str());
     if (theta == 0.5f) return;  // no linkage evidence: the pair stays without data

@@ -7,6 +7,7 @@
 
 #include "data/text_scan.h"
 #include "driver/driver.h"
+#include "run_rules.h"
 
 namespace {
 
@@ -65,37 +66,10 @@ void do_cfg(run_t &run, FILE *f)
     }
 }
 
-namespace {
-
-// "<why>: <KEY> = <value>" through the fatal reporter.
-[[noreturn]] void refuse_const(const char *why, const char *key, float value)
-{
-    FATALF("%s%s = %g", why, key, (double)value);
-}
-
-}  // namespace
-
-// fminbr (functions 0 and 2) needs a positive tolerance; function 1 accepts
-// 0 but not less; function 3 does not use BRENTTOL. The coolings end only
-// once a pass gains less than a positive tolerance (TOLE, and TOLE times
-// LASTFACT). HOWFARTOGO stretches each steepest-descent step: beyond 1000
-// the stretched steps leave every sensible scale of a map. genmin narrows
-// until its values come within LINTOLE, which must be positive.
 void check_consts(const run_t &run)
 {
-    char msg[96];
-    if ((run.minimiser == 0 || run.minimiser == 2) && !(run.BRENTTOL > 0.0f)) {
-        std::snprintf(msg, sizeof msg, "BRENTTOL must be greater than 0 for function %d: ", run.minimiser);
-        refuse_const(msg, "BRENTTOL", run.BRENTTOL);
-    }
-    if (run.minimiser == 1 && run.BRENTTOL < 0.0f)
-        refuse_const("BRENTTOL must not be negative for function 1: ", "BRENTTOL", run.BRENTTOL);
-    if (!(run.TOLE > 0.0f)) refuse_const("TOLE must be greater than 0: ", "TOLE", run.TOLE);
-    if (!(run.LASTFACT > 0.0f)) refuse_const("LASTFACT must be greater than 0: ", "LASTFACT", run.LASTFACT);
-    if (!(run.HOWFARTOGO > 0.0f && run.HOWFARTOGO <= 1000.0f))
-        refuse_const("HOWFARTOGO must be greater than 0 and at most 1000: ", "HOWFARTOGO", run.HOWFARTOGO);
-    if (run.minimiser == 3 && !(run.LINTOLE > 0.0f))
-        refuse_const("LINTOLE must be greater than 0 for function 3: ", "LINTOLE", run.LINTOLE);
+    const std::string why = consts_problem(run);
+    if (!why.empty()) FATAL(why.c_str(), "");
 }
 
 void print_consts(const run_t &run, FILE *f)

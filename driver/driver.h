@@ -6,6 +6,7 @@
 
 #include "pelingar.h"
 #include "results/outcome.h"
+#include "version.h"
 
 // The whole run from the command line to the exit status. Every fatal
 // error of the run ends here: it is reported and gives exit status 1.
@@ -25,8 +26,6 @@ struct command_line_t {
 command_line_t read_command_line(run_t &run, int argc, char **argv);
 // The usage text of --help, -h, /h and /?.
 void print_usage(FILE *f);
-// "pelingar <version>" of --version.
-void print_version(FILE *f);
 
 // The nine questions, and the console text that asks them (each on a line).
 extern const char *const QUESTIONS[9];

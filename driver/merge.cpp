@@ -1,31 +1,71 @@
 // pelingar-merge: the shard files of one run, checked to belong together
 // and to cover every attempt once, replayed in attempt order into the
 // results file (and console text) the whole run would have written.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "data/data.h"
 #include "driver/driver.h"
+#include "driver/interrupt.h"
 #include "driver/merge.h"
 #include "memory_stream.h"
 #include "parallel/attempts.h"
 #include "results/orders.h"
 #include "shard/shard.h"
 #include "trace/trace.h"
+#include "whole_file.h"
 
 namespace {
 
 const char *const USAGE = "Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE...";
 
+const char *const HELP =
+    "Merges the shard files of a run split with /s<i>of<n> (each shard file from\n"
+    "any directory, named in any order) into the results file the whole run would\n"
+    "have written; with /r or /p the merge also writes the report or polishes, and\n"
+    "with /c or /p it reads the run's data file and pelingar.cfg from the working\n"
+    "directory.\n"
+    "  -o OUT          the results file to write (default: the run's, from answer 5)\n"
+    "  --console FILE  also write the console text of the whole run to FILE\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version\n"
+    "Exit status: 0 merged (also --help, --version); 1 an error, reported on\n"
+    "standard error.\n";
+
 struct merge_args_t {
     std::string out;      // empty: the run's results file
     std::string console;  // empty: no console text
     std::vector<std::string> shards;
+    bool finished = false;  // help or version printed
 };
+
+// Answers --help, -h or --version when one is anywhere on the line.
+bool print_help_or_version(int argc, char **argv)
+{
+    for (int k = 1; k < argc; k++) {
+        const std::string arg = argv[k];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", USAGE, HELP);
+        } else if (arg == "--version") {
+            print_version(stdout);
+        } else {
+            continue;
+        }
+        check_written(stdout, "standard output");
+        return true;
+    }
+    return false;
+}
 
 merge_args_t read_args(int argc, char **argv)
 {
     merge_args_t a;
+    if (print_help_or_version(argc, argv)) {
+        a.finished = true;
+        return a;
+    }
     for (int k = 1; k < argc; k++) {
         const std::string arg = argv[k];
         if (arg == "-o" || arg == "--console") {
@@ -153,8 +193,7 @@ void rebuild_from_working_directory(run_t &run, const shard_file_t &s)
         std::fclose(par);
     }
 
-    static run_t again;  // the locus selection as the answers left it, then the data
-    again = run_t();
+    run_t again;  // the locus selection as the answers left it, then the data
     for (locus_t &l : again.locus) l.startpos = NO_STARTPOS;
     for (const locus_t &l : s.loci) {
         locus_t &e = again.locus[l.num];
@@ -175,72 +214,113 @@ void rebuild_from_working_directory(run_t &run, const shard_file_t &s)
     run.Itable = again.Itable;
 }
 
-// An output written under a temporary name and renamed when complete.
-struct output_t {
-    std::string name, tmp;
-    FILE *f = nullptr;
+// --- Outputs that may not overwrite what the run needs
+
+// Where a path would be written: the file itself when it exists, else its
+// name in its folder (so "x" and "./x" are one place before they exist).
+struct place_t {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;  // empty: an existing file
+    bool same(const place_t &o) const { return known && o.known && dev == o.dev && ino == o.ino && name == o.name; }
 };
 
-void open_output(output_t &o, const std::string &name)
+place_t place_of(const std::string &path)
 {
-    o.name = name;
-    o.tmp = name + ".merge-tmp";
-    o.f = std::fopen(o.tmp.c_str(), "wb");
-    if (!o.f) FATAL("Could not open ", o.tmp.c_str());
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return place_t{true, st.st_dev, st.st_ino, ""};
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (stat(folder.c_str(), &st) != 0) return place_t{};
+    return place_t{true, st.st_dev, st.st_ino, path.substr(slash + 1)};
 }
 
-void close_output(output_t &o)
+// `name` as the shard run saw it, from the folder of shard file `shard`.
+std::string beside(const std::string &shard, const std::string &name)
 {
-    const bool ok = std::fflush(o.f) == 0 && !std::ferror(o.f);
-    const bool closed = std::fclose(o.f) == 0;
-    o.f = nullptr;
-    if (!ok || !closed) FATAL("Could not write ", o.tmp.c_str());
+    const size_t slash = shard.rfind('/');
+    if (name.empty() || name[0] == '/' || slash == std::string::npos) return name;
+    return shard.substr(0, slash + 1) + name;
 }
 
-void discard_output(output_t &o)
+struct named_place_t {
+    std::string what;  // as the refusal names it
+    place_t place;
+};
+
+// The files the merge reads or the run needs: the data file, pelingar.cfg
+// and the parameter file, in the working directory and in each shard
+// file's folder, and the shard files themselves.
+std::vector<named_place_t> protected_files(const run_t &run, const merge_args_t &args)
 {
-    if (o.f) std::fclose(o.f);
-    o.f = nullptr;
-    if (!o.tmp.empty()) std::remove(o.tmp.c_str());
+    std::vector<named_place_t> kept;
+    std::vector<std::string> folders = {""};
+    for (const std::string &shard : args.shards) folders.push_back(shard);
+    for (const std::string &shard : folders) {
+        const std::string at = shard.empty() ? "" : " beside " + shard;
+        kept.push_back({"the data file " + beside(shard, run.data_file) + at, place_of(beside(shard, run.data_file))});
+        kept.push_back({"pelingar.cfg" + at, place_of(beside(shard, "pelingar.cfg"))});
+        if (run.do_crimap)
+            kept.push_back({std::string("the parameter file ") + run.crimap_filename + at,
+                            place_of(beside(shard, run.crimap_filename))});
+    }
+    for (const std::string &shard : args.shards) kept.push_back({"the shard file " + shard, place_of(shard)});
+    return kept;
 }
 
-void put(FILE *f, const std::string &s, const output_t &o)
+// What the merge writes, each named as the refusal shows it.
+std::vector<std::pair<std::string, std::string>> merge_outputs(const run_t &run, const merge_args_t &args)
 {
-    if (std::fwrite(s.data(), 1, s.size(), f) != s.size()) FATAL("Could not write ", o.tmp.c_str());
+    const std::string out = args.out.empty() ? run.results_file : args.out;
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {args.out.empty() ? "The results file" : "-o", out}};
+    if (!args.console.empty()) outputs.push_back({"--console", args.console});
+    if (run.do_report)
+        for (const char *ext : {".tsv", ".positions.tsv", ".svg"}) outputs.push_back({"The report file", out + ext});
+    return outputs;
 }
+
+// Refuses, before anything is written, an output onto a file the run needs
+// or onto another output.
+void refuse_unsafe_outputs(const run_t &run, const merge_args_t &args)
+{
+    const std::vector<named_place_t> kept = protected_files(run, args);
+    const std::vector<std::pair<std::string, std::string>> outputs = merge_outputs(run, args);
+    for (size_t k = 0; k < outputs.size(); k++) {
+        const place_t at = place_of(outputs[k].second);
+        std::string hit;
+        for (const named_place_t &p : kept)
+            if (hit.empty() && p.place.same(at)) hit = p.what;
+        for (size_t j = 0; j < k && hit.empty(); j++)
+            if (place_of(outputs[j].second).same(at)) hit = "the output " + outputs[j].second;
+        if (!hit.empty())
+            FATAL((outputs[k].first + " " + outputs[k].second + " would overwrite " + hit).c_str(), "");
+    }
+}
+
+// --- The replay
 
 // The console text of the shard's attempts, each as the whole run shows it,
 // after checking that every recorded order is that of its positions.
 struct replay_t {
     const run_t &run;
     run_outcome_t &outcome;
-    output_t *console;
+    FILE *console;                  // nullptr: no console text
     std::vector<float> last_force;  // with /d: what the attempt before the next one left
 };
 
 void replay_shard(replay_t &rp, const shard_file_t &s)
 {
-    FILE *f = nullptr;
-    if (rp.console) {
-        f = std::fopen(s.name.c_str(), "rb");
-        if (!f) FATAL("Could not open shard file ", s.name.c_str());
-    }
     for (const shard_attempt_t &a : s.attempts) {
-        if (canonical_order(rp.run, a.pos) != a.order) {
-            if (f) std::fclose(f);
+        if (canonical_order(rp.run, a.pos) != a.order)
             FATAL("Damaged shard file ", (s.name + ": the order of attempt " + std::to_string(a.attempt_no) +
                                           " is not that of its positions")
                                              .c_str());
-        }
         count_attempt(rp.outcome, rp.run, a.attempt_no, a.E, a.pos, a.nevals);
-        if (!f) continue;
-        std::string text(a.console_len, '\0');
-        const bool read = std::fseek(f, a.console_at, SEEK_SET) == 0 &&
-                          std::fread(&text[0], 1, a.console_len, f) == a.console_len;
-        if (!read) {
-            std::fclose(f);
-            FATAL("Could not read shard file ", s.name.c_str());
-        }
+        if (!rp.console) continue;
+        // The console text from the bytes whose checksum was verified.
+        std::string text = s.text.substr((size_t)a.console_at, a.console_len);
         if (a.forces_at >= 0) {
             vec_table_t force;
             alloc_vec_table(force, rp.run.nloci, rp.run.startdim);
@@ -249,21 +329,22 @@ void replay_shard(replay_t &rp, const shard_file_t &s)
             print_force_block(block.f, force, rp.run.nloci, rp.run.startdim);
             text.insert((size_t)a.forces_at, block.take());
         }
-        put(rp.console->f, text, *rp.console);
+        std::fwrite(text.data(), 1, text.size(), rp.console);
     }
-    if (f) std::fclose(f);
     if (rp.run.debug) {
         if (!s.has_forces) FATAL("Damaged shard file ", (s.name + ": it has no \"forces\" line, which /d needs").c_str());
         rp.last_force = s.last_force;
     }
 }
 
-void write_merge(const merge_args_t &args, run_t &run, const std::vector<shard_file_t> &shards, output_t &results,
-                 output_t &console)
+// The results file and the console text are made in memory and written
+// whole once everything else (the report, the polish) is done.
+void write_merge(const merge_args_t &args, const run_t &run, const std::vector<shard_file_t> &shards)
 {
-    open_output(results, args.out.empty() ? run.results_file : args.out);
-    if (!args.console.empty()) {
-        open_output(console, args.console);
+    const std::string results_name = args.out.empty() ? run.results_file : args.out;
+    memory_stream results, console;
+    const bool with_console = !args.console.empty();
+    if (with_console) {
         print_questions(console.f);
         print_consts(run, console.f);
     }
@@ -271,42 +352,34 @@ void write_merge(const merge_args_t &args, run_t &run, const std::vector<shard_f
 
     run_outcome_t outcome;
     start_outcome(outcome, run, true);
-    replay_t rp{run, outcome, args.console.empty() ? nullptr : &console, {}};
+    replay_t rp{run, outcome, with_console ? console.f : nullptr, {}};
     for (const shard_file_t &s : shards) replay_shard(rp, s);
-    finish_outcome(run, outcome, results.f, rp.console ? console.f : nullptr);
-    after_outcome(run, outcome, results.name, rp.console ? console.f : stdout, worker_count(0, MAX_WORKERS));
+    finish_outcome(run, outcome, results.f, rp.console);
+    after_outcome(run, outcome, results_name, with_console ? console.f : stdout, worker_count(0, MAX_WORKERS));
 
-    close_output(results);
-    if (rp.console) close_output(console);
-    if (std::rename(results.tmp.c_str(), results.name.c_str()) != 0) FATAL("Could not write ", results.name.c_str());
-    results.tmp.clear();
-    if (rp.console && std::rename(console.tmp.c_str(), console.name.c_str()) != 0)
-        FATAL("Could not write ", console.name.c_str());
-    console.tmp.clear();
+    std::vector<out_file_t> files = {{results_name, results.take()}};
+    if (with_console) files.push_back({args.console, console.take()});
+    write_files_or_fail(files);
+    check_written(stdout, "standard output");
 }
 
 int merge(int argc, char **argv)
 {
     install_oom_handler();
+    report_full_files();
     const merge_args_t args = read_args(argc, argv);
+    if (args.finished) return 0;
     std::vector<shard_file_t> shards;
     for (const std::string &name : args.shards) shards.push_back(read_shard_file(name));
     check_one_run(shards);
 
-    static run_t run;
+    run_t run;
     run_from_shard(shards[0], run);
+    refuse_unsafe_outputs(run, args);
     check_each_shard(shards, run.numtries);
     check_coverage(shards, run.numtries);
     if (needs_working_directory(run)) rebuild_from_working_directory(run, shards[0]);
-
-    output_t results, console;
-    try {
-        write_merge(args, run, shards, results, console);
-    } catch (...) {
-        discard_output(results);
-        discard_output(console);
-        throw;
-    }
+    write_merge(args, run, shards);
     return 0;
 }
 

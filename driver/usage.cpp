@@ -1,9 +1,5 @@
-// The usage text of "pelingar --help" and the version of "--version".
+// The usage text of "pelingar --help".
 #include "driver/driver.h"
-
-#ifndef PELINGAR_VERSION
-#define PELINGAR_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -62,5 +58,3 @@ const char USAGE[] =
 }  // namespace
 
 void print_usage(FILE *f) { std::fputs(USAGE, f); }
-
-void print_version(FILE *f) { std::fprintf(f, "pelingar %s\n", PELINGAR_VERSION); }

@@ -100,6 +100,7 @@ struct shard_attempt_t {
 
 struct shard_file_t {
     std::string name;
+    std::string text;  // the file's bytes up to its end line, checked against its checksum
     int i = 0, n = 0;
     attempt_range_t range;
     // The lines that identify the run ("setting ..." and "locus ..."), as

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,11 +190,12 @@ std::string get_short(const run_t &r)
 {
     return std::to_string((int)(r.*M));
 }
-template <short run_t::*M>
+// A whole number from lo to hi: the values a run can have.
+template <short run_t::*M, int lo, int hi>
 bool set_short(run_t &r, const std::string &v)
 {
     long long x;
-    if (!read_long(v, x) || x < -32768 || x > 32767) return false;
+    if (!read_long(v, x) || x < lo || x > hi) return false;
     r.*M = (short)x;
     return true;
 }
@@ -205,7 +207,7 @@ std::string get_float(const run_t &r)
 template <float run_t::*M>
 bool set_float(run_t &r, const std::string &v)
 {
-    return read_float(v, r.*M);
+    return read_float(v, r.*M) && std::isfinite(r.*M);
 }
 template <std::string run_t::*M>
 std::string get_string(const run_t &r)
@@ -220,38 +222,39 @@ bool set_string(run_t &r, const std::string &v)
 
 bool is_checksum(const std::string &v) { return v == "none" || v.compare(0, 8, "fnv1a64:") == 0; }
 
-#define SHORT_SETTING(name, field) {name, get_short<&run_t::field>, set_short<&run_t::field>}
+#define SHORT_SETTING(name, field, lo, hi) {name, get_short<&run_t::field>, set_short<&run_t::field, lo, hi>}
+#define SWITCH_SETTING(name, field) SHORT_SETTING(name, field, 0, 1)
 #define FLOAT_SETTING(field) {#field, get_float<&run_t::field>, set_float<&run_t::field>}
 
 }  // namespace
 
 const shard_setting_t SHARD_SETTINGS[] = {
-    SHORT_SETTING("attempts", numtries),
-    SHORT_SETTING("keep", numkept),
-    SHORT_SETTING("dimensions", startdim),
-    SHORT_SETTING("seed", seed),
+    SHORT_SETTING("attempts", numtries, 1, 32767),
+    SHORT_SETTING("keep", numkept, 1, 32767),
+    SHORT_SETTING("dimensions", startdim, 1, 32767),
+    SHORT_SETTING("seed", seed, -32768, 32767),
     {"results", get_string<&run_t::results_file>, set_string<&run_t::results_file>},
     {"data", get_string<&run_t::data_file>, set_string<&run_t::data_file>},
     {"data_checksum", [](const run_t &r) { return file_checksum(r.data_file.c_str()); },
      [](run_t &, const std::string &v) { return is_checksum(v); }},
     {"cfg_checksum", [](const run_t &) { return file_checksum("pelingar.cfg"); },
      [](run_t &, const std::string &v) { return is_checksum(v); }},
-    SHORT_SETTING("loci", nloci),
-    SHORT_SETTING("free", nfree),
+    SHORT_SETTING("loci", nloci, 1, MAXLOCI),
+    SHORT_SETTING("free", nfree, 0, MAXLOCI),
     {"any_fixed", [](const run_t &r) { return std::to_string((int)r.any_fixed); },
      [](run_t &r, const std::string &v) {
          r.any_fixed = v == "1";
          return v == "0" || v == "1";
      }},
-    SHORT_SETTING("switch_d", debug),
-    SHORT_SETTING("switch_o", o_debug),
-    SHORT_SETTING("switch_g", do_grp),
-    SHORT_SETTING("switch_x", do_xgrp),
-    SHORT_SETTING("switch_m", do_genmap),
-    SHORT_SETTING("function", minimiser),
-    SHORT_SETTING("switch_c", do_crimap),
-    SHORT_SETTING("switch_p", polish_window),
-    SHORT_SETTING("switch_r", do_report),
+    SWITCH_SETTING("switch_d", debug),
+    SWITCH_SETTING("switch_o", o_debug),
+    SWITCH_SETTING("switch_g", do_grp),
+    SWITCH_SETTING("switch_x", do_xgrp),
+    SWITCH_SETTING("switch_m", do_genmap),
+    SHORT_SETTING("function", minimiser, 0, 3),
+    SWITCH_SETTING("switch_c", do_crimap),
+    SHORT_SETTING("switch_p", polish_window, 0, 32767),
+    SWITCH_SETTING("switch_r", do_report),
     {"crimap_chr", [](const run_t &r) { return escape_text(r.crimap_chr); },
      [](run_t &r, const std::string &v) {
          std::string chr;

@@ -1,9 +1,11 @@
 // Reading a shard file back, with every part of it checked: a file cut
 // short, changed or not written by a shard run is refused by name and line.
+#include <cmath>
 #include <cstring>
 
 #include "shard/format.h"
 #include "shard/shard.h"
+#include "run_rules.h"
 
 namespace {
 
@@ -58,10 +60,11 @@ struct cursor_t {
         if (!read_long(word, v) || v < lo || v > hi) fail("not a valid number: " + word);
         return v;
     }
+    // A finite float: every value a run records is one.
     float real(const std::string &word)
     {
         float v;
-        if (!read_float(word, v)) fail("not a valid number: " + word);
+        if (!read_float(word, v) || !std::isfinite(v)) fail("not a valid number: " + word);
         return v;
     }
     std::vector<float> reals(const std::vector<std::string> &w, size_t count)
@@ -112,7 +115,11 @@ void read_identity(cursor_t &c, shard_file_t &s, run_t &run)
         if (!SHARD_SETTINGS[k].set(run, value)) c.fail(std::string("bad value of ") + SHARD_SETTINGS[k].name);
         s.identity.emplace_back(SHARD_SETTINGS[k].name, value);
     }
-    if (run.nloci < 1 || run.nloci > MAXLOCI || run.startdim < 1) c.fail("impossible numbers of loci or dimensions");
+    const std::string why = consts_problem(run);
+    if (!why.empty()) damaged(c.name, "its settings are ones a run refuses (" + why + ")");
+    if (run.do_crimap && run.crimap_chr[0] == '\0') damaged(c.name, "it scores with CRI-MAP but names no chromosome");
+    bool listed[MAXLOCI] = {};
+    int free_loci = 0;
     for (int j = 0; j < run.nloci; j++) {
         std::vector<std::string> w = c.expect("locus", 6);
         locus_t l = {};
@@ -122,11 +129,17 @@ void read_identity(cursor_t &c, shard_file_t &s, run_t &run)
         l.startpos = c.real(w[4]);
         l.use_me = 1;
         std::string locus_name;
-        if (!unescape_text(w[5], locus_name) || locus_name.size() >= sizeof l.name) c.fail("bad locus name");
+        if (!unescape_text(w[5], locus_name) || locus_name.empty() || locus_name.size() >= sizeof l.name)
+            c.fail("bad locus name");
+        if (listed[l.num]) c.fail("locus " + w[1] + " listed twice");
+        listed[l.num] = true;
+        free_loci += !l.is_fixed;
         std::snprintf(l.name, sizeof l.name, "%s", locus_name.c_str());
         s.loci.push_back(l);
         s.identity.emplace_back("locus " + std::to_string(j), w[1] + " " + w[2] + " " + w[3] + " " + w[4] + " " + w[5]);
     }
+    if (free_loci != run.nfree)
+        damaged(c.name, "its locus table does not hold the run's " + std::to_string(run.nfree) + " free loci");
 }
 
 void read_attempt(cursor_t &c, shard_file_t &s, const run_t &run)
@@ -161,10 +174,10 @@ shard_file_t read_shard_file(const std::string &name) { return read_shard_text(n
 
 shard_file_t read_shard_text(const std::string &name, const std::string &text)
 {
-    const std::string body = checked_body(name, text);
     shard_file_t s;
     s.name = name;
-    cursor_t c{body, name};
+    s.text = checked_body(name, text);
+    cursor_t c{s.text, name};
     c.next_line();  // the format line, checked with the end line
     std::vector<std::string> w = c.expect("shard", 4);
     if (w[2] != "of") c.fail("bad \"shard\" line");
@@ -175,8 +188,7 @@ shard_file_t read_shard_text(const std::string &name, const std::string &text)
     s.range.first = (long)c.number(w[1], 1, 32767);
     s.range.last = (long)c.number(w[3], s.range.first, 32767);
 
-    static run_t run;  // the settings, read to check them
-    run = run_t();
+    run_t run;  // the settings, read to check them
     read_identity(c, s, run);
     while (c.starts("attempt ")) read_attempt(c, s, run);
     if (c.starts("forces ")) {

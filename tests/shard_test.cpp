@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,32 @@ struct split_case {
     std::vector<int> splits;  // numbers of shards to try
     const char *cfg = nullptr;
 };
+
+// `text` (a shard file) with its checksum made anew, as a forger would.
+std::string resealed(std::string text)
+{
+    text.resize(text.rfind("end "));
+    return text + "end " + hash_text(fnv1a(FNV_START, text.data(), text.size())) + "\n";
+}
+
+// Shard file `text` with word `k` (from 0) of its first line starting with
+// `start` set to `value` (a new last word when k is one past the end), resealed.
+std::string forged(const std::string &text, const std::string &start, size_t k, const std::string &value)
+{
+    const size_t at = text.find("\n" + start) + 1;
+    const size_t end = text.find('\n', at);
+    std::vector<std::string> words;
+    for (size_t w = at; w <= end;) {
+        const size_t sp = std::min(text.find(' ', w), end);
+        words.push_back(text.substr(w, sp - w));
+        w = sp + 1;
+    }
+    if (k == words.size()) words.push_back("");
+    words.at(k) = value;
+    std::string line;
+    for (const std::string &w : words) line += (line.empty() ? "" : " ") + w;
+    return resealed(text.substr(0, at) + line + text.substr(end));
+}
 
 const char *const PAR = "chromosome 12\nordered_loci  1  2\nnb_our_alloc 200000\n";
 
@@ -128,7 +155,7 @@ TEST(ShardMerge, ShardsMergedGiveTheWholeRunsResultsAndConsole)
             EXPECT_EQ(m.err, "");
             EXPECT_EQ(read_file(merge_dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
             EXPECT_EQ(read_file(merge_dir + "/console.txt"), whole.r.out);
-            EXPECT_EQ(dir_files(merge_dir).size(), 2u);  // no temporary file left
+            EXPECT_EQ(dir_entries(merge_dir), (std::set<std::string>{"console.txt", "out.txt"}));  // no temporary file left
 
             // Every trace file as the whole run left it, each from the shard
             // that ran its attempt; xtitles.grp and gmap.dat from the last one.
@@ -167,7 +194,10 @@ TEST(ShardMerge, OutputNamesAndCrimapScoringAtTheMerge)
     // The merge scores in its working directory, which must hold the run's data file.
     const std::string merge_dir = make_temp_dir();
     write_file(merge_dir + "/chr12.par", PAR);
-    run_result m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
+    run_result m = run_merge(merge_dir, with(with(shard_files, "-o"), "chr12.par"), PELINGAR_TOOLS_DIR);
+    EXPECT_EQ(error_message(m.err), "-o chr12.par would overwrite the parameter file chr12.par");
+    EXPECT_EQ(read_file(merge_dir + "/chr12.par"), PAR);
+    m = run_merge(merge_dir, with(with(shard_files, "-o"), "merged.txt"), PELINGAR_TOOLS_DIR);
     EXPECT_EQ(m.status, 1);
     EXPECT_EQ(error_message(m.err),
               "The run's data file is not in the working directory (the merge scores the orders with CRI-MAP "
@@ -212,6 +242,14 @@ TEST(ShardMerge, ThePolishAndTheReportAreMadeAtTheMerge)
     EXPECT_EQ(read_file(merge_dir + "/console.txt"), whole.r.out);
     for (const char *report : {"/out.txt.tsv", "/out.txt.positions.tsv", "/out.txt.svg"})
         EXPECT_EQ(read_file(merge_dir + report), read_file(whole.dir + report)) << report;
+
+    // The digest goes to standard output when there is no --console: a full
+    // one fails the merge.
+    std::string cmd = "cd " + sh_quote(merge_dir) + " && " + sh_quote(PELINGAR_MERGE_EXE);
+    for (const std::string &f : shard_files) cmd += " " + sh_quote(f);
+    const int rc = std::system((cmd + " > /dev/full 2> merge.err").c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    EXPECT_EQ(error_message(read_file(merge_dir + "/merge.err")), "Could not write standard output");
 }
 
 TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
@@ -236,9 +274,22 @@ TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
     const std::string rec = "\nattempt 5 ";
     std::string first_only = good.substr(0, good.find(rec) + 1);
     first_only += good.substr(good.find("\nevaluations ") + 1);
-    first_only.resize(first_only.rfind("end "));
-    first_only += "end " + hash_text(fnv1a(FNV_START, first_only.data(), first_only.size())) + "\n";
-    write_file(work + "/short", first_only);
+    write_file(work + "/short", resealed(first_only));
+    // Values no run writes, with the checksum made anew after the edit.
+    const std::vector<std::pair<std::string, std::string>> forgeries = {
+        {"energy_nan", forged(good, "attempt 4 ", 3, "nan")},
+        {"position_inf", forged(good, "positions ", 2, "inf")},
+        {"repelconst_nan", forged(good, "setting REPELCONST ", 2, "nan")},
+        {"tole_negative", forged(good, "setting TOLE ", 2, "-1")},
+        {"function_7", forged(good, "setting function ", 2, "7")},
+        {"keep_0", forged(good, "setting keep ", 2, "0")},
+        {"free_wrong", forged(good, "setting free ", 2, "9")},
+        {"empty_name", forged(good, "locus 9 ", 5, "")},
+        {"evaluations_total", forged(good, "evaluations ", 1, "1")},
+        // A run that differs from the others only in its last locus line.
+        {"last_locus", forged(good, "locus 9 ", 4, "20")},
+    };
+    for (const auto &f : forgeries) write_file(work + "/" + f.first, f.second);
 
     struct refusal {
         const char *what;
@@ -263,6 +314,27 @@ TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
          "Incomplete shard file " + work +
              "/short: it holds attempts 4 to 4 of its attempts 4 to 5 (its shard run was interrupted or failed)"},
         {"a missing file", {s[0], work + "/none"}, "Could not open shard file " + work + "/none"},
+        {"runs that differ in the last locus line", {s[0], work + "/last_locus", s[2]},
+         "Shard files of different runs: " + s[0] + " and " + work + "/last_locus" +
+             " differ in locus 9 (9 0 0 9999 D1M05 against 9 0 0 20 D1M05)"},
+        {"an energy nan", {s[0], work + "/energy_nan", s[2]},
+         "Damaged shard file " + work + "/energy_nan: line 47: not a valid number: nan"},
+        {"a position inf", {s[0], work + "/position_inf", s[2]},
+         "Damaged shard file " + work + "/position_inf: line 49: not a valid number: inf"},
+        {"REPELCONST nan", {s[0], work + "/repelconst_nan", s[2]},
+         "Damaged shard file " + work + "/repelconst_nan: line 25: bad value of REPELCONST"},
+        {"TOLE -1", {s[0], work + "/tole_negative", s[2]},
+         "Damaged shard file " + work +
+             "/tole_negative: its settings are ones a run refuses (TOLE must be greater than 0: TOLE = -1)"},
+        {"function 7", {s[0], work + "/function_7", s[2]},
+         "Damaged shard file " + work + "/function_7: line 20: bad value of function"},
+        {"keep 0", {s[0], work + "/keep_0", s[2]}, "Damaged shard file " + work + "/keep_0: line 5: bad value of keep"},
+        {"a free count that is not the table's", {work + "/free_wrong"},
+         "Damaged shard file " + work + "/free_wrong: its locus table does not hold the run's 9 free loci"},
+        {"an empty locus name", {s[0], work + "/empty_name", s[2]},
+         "Damaged shard file " + work + "/empty_name: line 46: bad locus name"},
+        {"a forged evaluation total", {s[0], work + "/evaluations_total", s[2]},
+         "Damaged shard file " + work + "/evaluations_total: its evaluation total is not the sum of its attempts'"},
         {"no shard files", {"-o", "x"}, "Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
         {"an unknown option", {"-x", s[0]},
          "Unknown option -x: Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
@@ -309,4 +381,79 @@ TEST(ShardMerge, ShardsRunThroughGnuParallel)
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(read_file(dir + "/out.txt"), read_file(whole.dir + "/out.txt"));
     EXPECT_EQ(read_file(dir + "/console.txt"), whole.r.out);
+}
+
+// An output (-o, --console) onto a file the run needs, a shard file or the
+// other output is refused before anything is written; files are told apart
+// by device and inode, so another path to the same file is refused too.
+TEST(ShardMerge, RefusesOutputsThatWouldOverwriteWhatTheRunNeeds)
+{
+    const split_case c{"outputs", {}, "ALL\n\n\ntenloci.txt\nout.txt\n3\n2\n0\n7\n", {}};
+    const std::string shard_dir = prepare(c);
+    std::vector<std::string> s;
+    for (int i = 1; i <= 2; i++) {
+        const std::string sw = "/s" + std::to_string(i) + "of2";
+        ASSERT_EQ(run_pelingar(shard_dir, {sw, "answers"}).status, 0) << sw;
+        s.push_back(shard_path(shard_dir, i, 2));
+    }
+    const std::string merge_dir = make_temp_dir();
+    write_file(merge_dir + "/tenloci.txt", "the data file\n");
+    write_file(merge_dir + "/pelingar.cfg", "TOLE 0.1\n");
+    write_file(shard_dir + "/pelingar.cfg", "TOLE 0.2\n");
+    const std::set<std::string> shard_dir_before = dir_entries(shard_dir);
+
+    struct refusal {
+        const char *what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<refusal> refusals = {
+        {"-o onto the data file", {"-o", "tenloci.txt"}, "-o tenloci.txt would overwrite the data file tenloci.txt"},
+        {"--console onto the data file", {"--console", "./tenloci.txt"},
+         "--console ./tenloci.txt would overwrite the data file tenloci.txt"},
+        {"-o onto the data file beside a shard", {"-o", shard_dir + "/./tenloci.txt"},
+         "-o " + shard_dir + "/./tenloci.txt would overwrite the data file " + shard_dir + "/tenloci.txt beside " +
+             s[0]},
+        {"-o onto pelingar.cfg", {"-o", "pelingar.cfg"}, "-o pelingar.cfg would overwrite pelingar.cfg"},
+        {"--console onto pelingar.cfg beside a shard", {"--console", shard_dir + "/pelingar.cfg"},
+         "--console " + shard_dir + "/pelingar.cfg would overwrite pelingar.cfg beside " + s[0]},
+        {"-o onto a shard file", {"-o", s[1]}, "-o " + s[1] + " would overwrite the shard file " + s[1]},
+        {"both outputs onto one new file", {"-o", "x.txt", "--console", "./x.txt"},
+         "--console ./x.txt would overwrite the output x.txt"},
+    };
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        run_result m = run_merge(merge_dir, with(with(r.args, s[0]), s[1]));
+        EXPECT_EQ(m.status, 1);
+        EXPECT_EQ(error_message(m.err), r.message);
+        EXPECT_EQ(dir_entries(merge_dir), (std::set<std::string>{"pelingar.cfg", "tenloci.txt"}));
+        EXPECT_EQ(read_file(merge_dir + "/tenloci.txt"), "the data file\n");
+        EXPECT_EQ(dir_entries(shard_dir), shard_dir_before);
+        EXPECT_EQ(read_file(shard_dir + "/tenloci.txt"), read_file(golden_dir() + "tenloci.txt"));
+    }
+}
+
+TEST(ShardMerge, AnswersHelpAndVersionBeforeAnythingElse)
+{
+    const std::string dir = make_temp_dir();
+    const std::string version = run_pelingar(dir, {"--version"}).out;
+    ASSERT_EQ(version.rfind("pelingar ", 0), 0u) << version;
+    struct request {
+        std::vector<std::string> args;
+        std::string starts;
+    };
+    for (const request &q : std::vector<request>{{{"--help"}, "Usage: pelingar-merge [-o OUT]"},
+                                                {{"-h"}, "Usage: pelingar-merge [-o OUT]"},
+                                                {{"-o", "x", "missing.shard", "--version"}, version},
+                                                {{"--version"}, version}}) {
+        SCOPED_TRACE(q.args.back());
+        run_result m = run_merge(dir, q.args);
+        EXPECT_EQ(m.status, 0);
+        EXPECT_EQ(m.out.rfind(q.starts, 0), 0u) << m.out;
+        if (q.starts == version) {
+            EXPECT_EQ(m.out, version);
+        }
+        EXPECT_EQ(m.err, "");
+    }
+    EXPECT_TRUE(dir_entries(dir).empty());
 }

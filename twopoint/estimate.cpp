@@ -153,8 +153,9 @@ double climb(const model_t &md, const pair_counts_t &c)
     if (s == 0.0) return r;
     // Widen a bracket from r in the rising direction until the slope turns;
     // at an end of [0, 1] where the likelihood still rises, that end is the top.
+    // The step doubles from 1e-9, so 64 steps span [0, 1] many times over.
     double dir = s > 0.0 ? 1.0 : -1.0, inner = r, outer = r, h = 1e-9;
-    for (;;) {
+    for (int it = 0; it < 64; it++) {
         outer = r + dir * h;
         if (outer <= 0.0 || outer >= 1.0) {
             outer = outer <= 0.0 ? 0.0 : 1.0;

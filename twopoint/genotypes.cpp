@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <map>
 
+#include "data/limits.h"
 #include "twopoint/twopoint.h"
 
 namespace twopoint {
@@ -264,18 +265,18 @@ bool select_markers(const table_t &t, const std::string &file, const options_t &
     if (out.size() < 2)
         return fail(err, file, "", "chromosome " + chr + " has " + std::to_string(out.size()) +
                                        " marker(s) to write; pairs need at least two");
-    if (out.size() > 100)
+    if (out.size() > (size_t)MAX_DATA_LOCI)
         return fail(err, file, "", "chromosome " + chr + " has " + std::to_string(out.size()) +
-                                       " markers; pelingar orders at most 100 (--min-typed drops "
-                                       "the least typed)");
+                                       " markers; pelingar orders at most " + std::to_string(MAX_DATA_LOCI) +
+                                       " (--min-typed drops the least typed)");
     if (!o.rename) {
         for (const marker_t &m : out) {
             bool blank = false;
             for (char ch : m.name) blank = blank || (unsigned char)ch <= ' ';
-            if (m.name.size() > 19)
-                return fail(err, file, m.where, "marker name " + quoted(m.name) +
-                                                    " is longer than 19 characters, pelingar's limit "
-                                                    "(--rename writes short names)");
+            if (m.name.size() > MAX_LOCUS_NAME_LEN)
+                return fail(err, file, m.where, "marker name " + quoted(m.name) + " is longer than " +
+                                                    std::to_string(MAX_LOCUS_NAME_LEN) +
+                                                    " characters, pelingar's limit (--rename writes short names)");
             if (blank)
                 return fail(err, file, m.where, "marker name " + quoted(m.name) +
                                                     " holds a blank, which would split it in two "

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/limits.h"
 #include "twopoint/twopoint.h"
 
 namespace twopoint {
@@ -35,18 +36,14 @@ std::string fixed(double v, int decimals, int width)
 }
 
 // The reader takes a pair whose LOD reads 0 from its LODs at 0.10 and
-// 0.20 as a backcross: recombinants (d L1 - b L2) / (a d - b c). Where the
-// printed values give a negative count it refuses the file; such a pair
-// carries no usable evidence and gets a table of zeros instead.
+// 0.20 as a backcross (data/limits.h). Where the printed values give a
+// negative count of recombinants it refuses the file; such a pair carries
+// no usable evidence and gets a table of zeros instead.
 bool reader_accepts(const std::string &l10, const std::string &l20)
 {
-    const float a = (float)(std::log10(0.1) - std::log10(0.5));
-    const float b = (float)(std::log10(0.9) - std::log10(0.5));
-    const float c = (float)(std::log10(0.2) - std::log10(0.5));
-    const float d = (float)(std::log10(0.8) - std::log10(0.5));
     float lod1 = std::strtof(l10.c_str(), nullptr), lod2 = std::strtof(l20.c_str(), nullptr);
     if (lod1 == 0.0f && lod2 == 0.0f) return true;
-    return (d * lod1 - b * lod2) / (a * d - b * c) >= 0.0f;
+    return counts_from_lods(lod1, lod2).rec >= 0.0f;
 }
 
 void append_pair(std::string &s, const std::string &first, const std::string &second, cross_t cross,
@@ -59,7 +56,7 @@ void append_pair(std::string &s, const std::string &first, const std::string &se
     if (unlinked) {
         theta = fixed(0.5, 4, 7);
         lod = fixed(0.0, 2, 7);
-    } else if (lod == "   0.00" && !reader_accepts(table[3], table[5])) {
+    } else if (lod == "   0.00" && !reader_accepts(table[ZERO_LOD_SCORE_10], table[ZERO_LOD_SCORE_20])) {
         for (std::string &t : table) t = fixed(0.0, 2, 6);
     }
     s += first + "   " + second + "  rec. fracs.= " + theta + ",   lods = " + lod + "\n";
