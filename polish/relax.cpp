@@ -43,6 +43,8 @@ inline double map_fraction(double d, double &ed)
     return 0.5 * (ed - 1.0) / (ed + 1.0);
 }
 
+}  // namespace
+
 double pair_energy(const pair_term_t &p, double d)
 {
     double ed;
@@ -52,7 +54,6 @@ double pair_energy(const pair_term_t &p, double d)
     return p.L - p.N * ((1.0 - p.theta) * std::log10(1.0 - r) + t);
 }
 
-// First and second derivatives of the pair energy along the distance d.
 // r' = (1 - 4 r^2) / 100 and r'' = -r (1 - 4 r^2) / 1250, with
 // 1 - 4 r^2 = 4 e^(d/25) / (e^(d/25) + 1)^2 formed without cancellation.
 void pair_slopes(const pair_term_t &p, double d, double &e1, double &e2)
@@ -77,6 +78,8 @@ void pair_slopes(const pair_term_t &p, double d, double &e1, double &e2)
     e1 = Er * r1;
     e2 = Err * r1 * r1 + Er * r2;
 }
+
+namespace {
 
 double energy_of(const energy_model_t &m, const std::vector<int> &place_of, const std::vector<double> &x)
 {
@@ -359,6 +362,100 @@ int best_split(const relax_scratch_t &s)
     return split;
 }
 
+// What one relaxation carries from step to step.
+struct relax_state_t {
+    double E = 0.0;       // the energy at s.x
+    int last_split = -1;  // the boundary split last (a place), or -1
+    bool just_split = false;
+};
+
+enum class step_outcome_t {
+    moved,    // the energy fell by STEP_TOL or more, or clusters joined: more steps
+    settled,  // no step lowers the energy enough on these clusters
+    reclosed  // the split just made closed again: the order has converged
+};
+
+// Splits the cluster that gains most by it (best_split); false when none does.
+bool split_a_cluster(relax_scratch_t &s, relax_state_t &st)
+{
+    const int split = best_split(s);
+    if (split < 0) return false;
+    s.bound[split] = 0;
+    st.last_split = split;
+    st.just_split = true;
+    return true;
+}
+
+// The longest step along s.dir before two clusters meet; marks in s.closing
+// the boundaries that close there.
+double longest_step(relax_scratch_t &s)
+{
+    const int nc = (int)s.cstart.size();
+    double tmax = HUGE_VAL;
+    s.closing.assign((size_t)nc, 0);
+    s.reach.assign((size_t)nc, HUGE_VAL);
+    for (int c = 0; c + 1 < nc; c++) {
+        const double rate = cluster_dir(s, c + 1) - cluster_dir(s, c);
+        if (!(rate < 0.0)) continue;
+        const double gap = std::max(0.0, s.x[s.cstart[c + 1]] - s.x[s.cend[c]]);
+        s.reach[c] = gap / -rate;
+        tmax = std::min(tmax, s.reach[c]);
+    }
+    for (int c = 0; c + 1 < nc; c++) s.closing[c] = s.reach[c] == tmax;
+    return tmax;
+}
+
+// Backtracking from the full step (or the step to the first meeting, when
+// that is shorter) until the energy falls enough: the trial positions in
+// s.trial, their energy in *Et, and whether the step taken closes the
+// meeting boundaries in *closes. False when no step falls enough.
+bool line_search(const energy_model_t &m, relax_scratch_t &s, double E, double slope, double tmax, double *Et,
+                 bool *closes)
+{
+    const int nc = (int)s.cstart.size();
+    *closes = tmax <= 1.0;
+    double t = *closes ? tmax : 1.0;
+    for (int h = 0; h < MAX_HALVINGS; h++) {
+        s.trial.assign(s.x.begin(), s.x.end());
+        for (int c = 0; c < nc; c++) {
+            const double d = t * cluster_dir(s, c);
+            for (int k = s.cstart[c]; k <= s.cend[c]; k++) s.trial[k] = s.x[k] + d;
+        }
+        if (*closes) close_up(s, s.trial);
+        *Et = energy_of(m, s.place_of, s.trial);
+        if (*Et <= E + ARMIJO * t * slope) return true;
+        t *= 0.5;
+        *closes = false;
+    }
+    return false;
+}
+
+// One Newton step of the free clusters (derivatives at hand).
+step_outcome_t newton_step(const energy_model_t &m, relax_scratch_t &s, int nvar, relax_state_t &st)
+{
+    if (nvar == 0) return step_outcome_t::settled;
+    direction(s, nvar, st.just_split);
+    st.just_split = false;
+    double slope = 0.0;
+    for (int v = 0; v < nvar; v++) slope += s.G[v] * s.dir[v];
+    if (!(slope < 0.0)) return step_outcome_t::settled;
+
+    const double tmax = longest_step(s);
+    if (tmax == 0.0) {  // clusters already touching head into each other: they join
+        close_up(s, s.x);
+        st.E = energy_of(m, s.place_of, s.x);
+        return bind_closing(s, st.last_split) ? step_outcome_t::reclosed : step_outcome_t::moved;
+    }
+    double Et;
+    bool closes;
+    if (!line_search(m, s, st.E, slope, tmax, &Et, &closes)) return step_outcome_t::settled;
+    const double fall = st.E - Et;
+    s.x.swap(s.trial);
+    st.E = Et;
+    if (closes && bind_closing(s, st.last_split)) return step_outcome_t::reclosed;
+    return fall >= STEP_TOL || closes ? step_outcome_t::moved : step_outcome_t::settled;
+}
+
 }  // namespace
 
 energy_model_t make_energy_model(const run_t &run)
@@ -396,91 +493,35 @@ void check_order(const run_t &run, const std::vector<int> &order, const std::vec
 order_energy_t relax_order(const energy_model_t &m, relax_scratch_t &s, const std::vector<int> &order,
                            const std::vector<double> &pos)
 {
-    const run_t &run = *m.run;
     const int n = (int)order.size();
     s.place_of.assign((size_t)n, 0);
     s.anchored.assign((size_t)n, 0);
     s.bound.assign((size_t)std::max(n - 1, 0), 0);
     s.cluster_of.assign((size_t)n, 0);
-    lay_out(run, s, order, pos);
-    std::vector<double> &x = s.x;
-    double E = energy_of(m, s.place_of, x);
+    lay_out(*m.run, s, order, pos);
+    relax_state_t st;
+    st.E = energy_of(m, s.place_of, s.x);
 
-    int last_split = -1;
-    bool settled = false, just_split = false;
+    // Newton steps until they settle, then a split where a cluster gains
+    // by it and steps again, until no cluster does.
+    bool settled = false;
     for (int step = 0; step < MAX_STEPS; step++) {
         const int nvar = make_clusters(s, n);
-        const int nc = (int)s.cstart.size();
         derivatives(m, s, n, nvar);
         if (settled) {
-            const int split = best_split(s);
-            if (split < 0) break;
-            s.bound[split] = 0;
-            last_split = split;
-            settled = false;
-            just_split = true;
-            continue;
-        }
-        settled = true;
-        if (nvar == 0) continue;
-        direction(s, nvar, just_split);
-        just_split = false;
-        double slope = 0.0;
-        for (int v = 0; v < nvar; v++) slope += s.G[v] * s.dir[v];
-        if (!(slope < 0.0)) continue;
-
-        // The longest step before two clusters meet, and which boundaries close there.
-        double tmax = HUGE_VAL;
-        s.closing.assign((size_t)nc, 0);
-        std::vector<double> &reach = s.reach;
-        reach.assign((size_t)nc, HUGE_VAL);
-        for (int c = 0; c + 1 < nc; c++) {
-            const double rate = cluster_dir(s, c + 1) - cluster_dir(s, c);
-            if (!(rate < 0.0)) continue;
-            const double gap = std::max(0.0, x[s.cstart[c + 1]] - x[s.cend[c]]);
-            reach[c] = gap / -rate;
-            tmax = std::min(tmax, reach[c]);
-        }
-        for (int c = 0; c + 1 < nc; c++) s.closing[c] = reach[c] == tmax;
-        if (tmax == 0.0) {  // clusters already touching head into each other: they join
-            close_up(s, x);
-            E = energy_of(m, s.place_of, x);
-            if (bind_closing(s, last_split)) break;  // the split just made closes again
+            if (!split_a_cluster(s, st)) break;
             settled = false;
             continue;
         }
-
-        bool closes = tmax <= 1.0;
-        double t = closes ? tmax : 1.0;
-        bool accepted = false;
-        double Et = E;
-        for (int h = 0; h < MAX_HALVINGS; h++) {
-            s.trial.assign(x.begin(), x.end());
-            for (int c = 0; c < nc; c++) {
-                const double d = t * cluster_dir(s, c);
-                for (int k = s.cstart[c]; k <= s.cend[c]; k++) s.trial[k] = x[k] + d;
-            }
-            if (closes) close_up(s, s.trial);
-            Et = energy_of(m, s.place_of, s.trial);
-            if (Et <= E + ARMIJO * t * slope) {
-                accepted = true;
-                break;
-            }
-            t *= 0.5;
-            closes = false;
-        }
-        if (!accepted) continue;
-        const double fall = E - Et;
-        x.swap(s.trial);
-        E = Et;
-        if (closes && bind_closing(s, last_split)) break;
-        if (fall >= STEP_TOL || closes) settled = false;  // a join opens new steps
+        const step_outcome_t out = newton_step(m, s, nvar, st);
+        if (out == step_outcome_t::reclosed) break;
+        settled = out == step_outcome_t::settled;
     }
 
     order_energy_t r;
-    r.E = E;
+    r.E = st.E;
     r.pos.assign((size_t)n, 0.0);
-    for (int k = 0; k < n; k++) r.pos[order[k]] = x[k];
+    for (int k = 0; k < n; k++) r.pos[order[k]] = s.x[k];
     return r;
 }
 

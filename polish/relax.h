@@ -23,6 +23,15 @@ struct energy_model_t {
 
 energy_model_t make_energy_model(const run_t &run);
 
+// The pair's energy at distance d >= 0 cM (in LOD units): its best log10
+// likelihood less that at the Kosambi fraction of d; 0.5 beyond 1000 cM;
+// UNFILLED_E for a linked pair (theta > 0) at d = 0.
+double pair_energy(const pair_term_t &p, double d);
+
+// The first and second derivatives of pair_energy along d, in double, for
+// d > 0 (both 0 beyond 1000 cM, where the energy is flat).
+void pair_slopes(const pair_term_t &p, double d, double &e1, double &e2);
+
 // Working arrays of one relaxation; every one is set before it is read, so
 // a scratch carries nothing from one order to the next.
 struct relax_scratch_t {

@@ -2,6 +2,7 @@
 // and the reversal and comparison that group identical orders.
 #include <algorithm>
 
+#include "results/order_id.h"
 #include "results/results.h"
 
 void alloc_kept(kept_t &kept, const run_t &run)
@@ -52,15 +53,11 @@ void print_attempt(const run_t &run, attempt_t a, FILE *fp)
     std::fputs("\n", fp);
 }
 
-void reverse_attempt(short nloci, attempt_t a, short l1, short l2)
+void turn_attempt(const run_t &run, attempt_t a)
 {
-    int p1 = -1, p2 = -1;
-    for (int k = 0; k < nloci; k++) {
-        if (a.locus[k].num == l1) p1 = k;
-        if (a.locus[k].num == l2) p2 = k;
-    }
-    if (p1 < 0 || p2 < 0 || p2 >= p1) return;
-    for (int k = 0; k < nloci / 2; k++) std::swap(a.locus[k], a.locus[nloci - 1 - k]);
+    std::vector<short> nums((size_t)run.nloci);
+    for (int k = 0; k < run.nloci; k++) nums[(size_t)k] = a.locus[k].num;
+    if (order_id(run, entries_of_numbers(run, nums)).nums() != nums) std::reverse(a.locus, a.locus + run.nloci);
 }
 
 short attempt_compare(short nloci, const attempt_t *s, const attempt_t *t)

@@ -31,13 +31,15 @@ order_id_t order_of_positions(const run_t &run, const std::vector<float> &pos)
     return order_id(run, entries_by_position(pos));
 }
 
-std::vector<int> order_entries(const run_t &run, const order_id_t &id)
+std::vector<int> entries_of_numbers(const run_t &run, const std::vector<short> &nums)
 {
     int entry_of[MAXLOCI];
     std::fill(entry_of, entry_of + MAXLOCI, -1);
     for (int i = 0; i < run.nloci; i++) entry_of[run.locus[i].num] = i;
     std::vector<int> entries;
-    entries.reserve(id.nums().size());
-    for (short num : id.nums()) entries.push_back(entry_of[num]);
+    entries.reserve(nums.size());
+    for (short num : nums) entries.push_back(entry_of[num]);
     return entries;
 }
+
+std::vector<int> order_entries(const run_t &run, const order_id_t &id) { return entries_of_numbers(run, id.nums()); }

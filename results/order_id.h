@@ -36,5 +36,8 @@ std::vector<int> entries_by_position(const std::vector<float> &pos);
 // The identity of the order of an attempt's final positions `pos`.
 order_id_t order_of_positions(const run_t &run, const std::vector<float> &pos);
 
+// The table entries of the loci numbered `nums`.
+std::vector<int> entries_of_numbers(const run_t &run, const std::vector<short> &nums);
+
 // The table entries along `id`.
 std::vector<int> order_entries(const run_t &run, const order_id_t &id);

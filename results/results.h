@@ -20,8 +20,9 @@ void keep_attempt(kept_t &kept, const run_t &run, double E, const vec_table_t &o
 // Writes the attempt block; sorts a's list by ascending position in place.
 void print_attempt(const run_t &run, attempt_t a, FILE *fp);
 short locus_compare(const locus_t *s, const locus_t *t);
-// Reverses a's list when locus l2 stands before locus l1.
-void reverse_attempt(short nloci, attempt_t a, short l1, short l2);
+// Reverses a's list (run.nloci loci) when its order_id reads it backwards:
+// with nothing fixed, when the table's second locus stands before its first.
+void turn_attempt(const run_t &run, attempt_t a);
 short attempt_compare(short nloci, const attempt_t *s, const attempt_t *t);
 
 // Writes the filled slots (a prefix of the table), "END" and the summary

@@ -19,14 +19,12 @@ short write_kept(const run_t &run, kept_t &kept, FILE *results)
 
 namespace {
 
-// Without fixed loci an order and its mirror image compare equal once each
-// list is turned so that the first two loci of the table stand in table order.
+// An order and its mirror image (when they are one order) compare equal
+// once each list is turned the way its order_id reads.
 void sort_into_groups(const run_t &run, kept_t &kept)
 {
     const short n = kept.numkept;
-    if (!run.any_fixed)
-        for (short i = 0; i < n; i++)
-            reverse_attempt(run.nloci, kept.attempt[i], run.locus[0].num, run.locus[1].num);
+    for (short i = 0; i < n; i++) turn_attempt(run, kept.attempt[i]);
     std::stable_sort(kept.attempt.begin(), kept.attempt.begin() + n,
                      [&](const attempt_t &s, const attempt_t &t) { return attempt_compare(run.nloci, &s, &t) < 0; });
 }

@@ -198,7 +198,7 @@ TEST(PrintAttempt, LociWithEqualPositionsKeepTheirOrder)
               (std::vector<short>{1, 3, 0, 2}));
 }
 
-TEST(ReverseAttempt, OrientsSoThatL1StandsBeforeL2)
+TEST(TurnAttempt, OrientsSoThatTheFirstLocusStandsBeforeTheSecond)
 {
     struct Case {
         std::vector<short> before, after;
@@ -210,20 +210,26 @@ TEST(ReverseAttempt, OrientsSoThatL1StandsBeforeL2)
         {{1, 4, 3, 0, 2}, {2, 0, 3, 4, 1}},  // odd count: the middle stays
     };
     for (const auto &c : cases) {
+        auto run = make_run((int)c.before.size());
         order_t o(c.before);
         o.list[0].pos = 17.0f;  // whole records move, positions with them
-        reverse_attempt((short)o.list.size(), o.a, 0, 1);
+        turn_attempt(*run, o.a);
         EXPECT_EQ(o.nums(), c.after);
         if (o.nums() != c.before) {
             EXPECT_EQ(o.list.back().pos, 17.0f);
         }
+        // Anything fixed: positions are absolute, and no list is turned.
+        run->any_fixed = 1;
+        order_t kept(c.before);
+        turn_attempt(*run, kept.a);
+        EXPECT_EQ(kept.nums(), c.before);
     }
 }
 
 TEST(AttemptCompare, ComparesLocusSequencesOnly)
 {
     order_t a({2, 0, 1}, 5.0f), b({1, 0, 2}, 1.0f);
-    reverse_attempt(3, b.a, 0, 1);
+    turn_attempt(*make_run(3), b.a);
     b.list[1].pos = 100.0f;
     EXPECT_EQ(attempt_compare(3, &a.a, &b.a), 0) << "mirror images compare equal once oriented";
 

@@ -16,6 +16,7 @@
 #include "driver/driver.h"
 #include "energy/energy.h"
 #include "polish/polish.h"
+#include "polish/relax.h"
 #include "quiet_work.h"
 #include "search/search.h"
 
@@ -193,6 +194,37 @@ TEST(PolishEvaluate, StartsFromAnyPositionsAndReachesTheIdealMap)
     }
 }
 
+TEST(PolishEvaluate, PairSlopesAreTheDerivativesOfThePairEnergy)
+{
+    // Central differences with h = 1e-4 d: their truncation error (h^2
+    // times the third derivative) and rounding error (1e-16 E / h) are both
+    // far below 1e-6 of the derivative, while leaving out a term of either
+    // derivative is not.
+    auto pair = [](double N, double theta) {
+        const double best = theta > 0.0 ? theta * std::log10(theta) : 0.0;
+        return pair_term_t{0, 1, N, theta, N * ((1.0 - theta) * std::log10(1.0 - theta) + best)};
+    };
+    const pair_term_t pairs[] = {pair(100, 0.0), pair(100, 0.05), pair(250, 0.3), pair(40, 0.45)};
+    for (const pair_term_t &p : pairs)
+        for (double d : {0.5, 3.0, 12.0, 40.0, 120.0, 400.0}) {
+            SCOPED_TRACE(testing::Message() << "theta " << p.theta << ", " << d << " cM");
+            const double h = 1e-4 * d;
+            double e1, e2, lo1, lo2, hi1, hi2;
+            pair_slopes(p, d, e1, e2);
+            pair_slopes(p, d - h, lo1, lo2);
+            pair_slopes(p, d + h, hi1, hi2);
+            const double fd1 = (pair_energy(p, d + h) - pair_energy(p, d - h)) / (2 * h);
+            const double fd2 = (hi1 - lo1) / (2 * h);
+            EXPECT_NEAR(e1, fd1, 1e-6 * std::fabs(e1) + 1e-12);
+            EXPECT_NEAR(e2, fd2, 1e-6 * std::fabs(e2) + 1e-12);
+        }
+    // Flat past the cut-off.
+    double e1 = 1, e2 = 1;
+    pair_slopes(pairs[1], 1000.5, e1, e2);
+    EXPECT_EQ(e1, 0.0);
+    EXPECT_EQ(e2, 0.0);
+}
+
 TEST(PolishMoves, EnumerationOrderAndTexts)
 {
     // Five loci, the middle one fixed, window 2: reversals of two free
@@ -321,6 +353,52 @@ TEST(Polish, TenLociFromNearTheTrueOrder)
     EXPECT_NEAR(r.final_E, evaluate_order(*run, truth, pos).E, 1e-6);
 }
 
+TEST(PolishPass, TakesTheFirstOfEqualMovesAndOnlyGainsAboveTheThreshold)
+{
+    // Window 1: moving L05 one place down and L04 one place up give the same
+    // order, so exactly the same energy; the first in the enumeration is taken.
+    auto run = ideal_run(MAP10);
+    const std::vector<int> start = {0, 1, 2, 4, 3, 5, 6, 7, 8, 9};
+    const order_energy_t first = evaluate_order(*run, start, MAP10);
+    line_order_t current{start, first.pos};
+    double E = first.E;
+    polish_move_t m;
+    ASSERT_TRUE(polish_pass(*run, current, E, 1, 2, &m, nullptr));
+    EXPECT_EQ(m.text, "move L05 from place 4 to place 5");
+    EXPECT_EQ(current.order, true_order(MAP10));
+
+    // The best move from `start` saves best.E against the energy given: it
+    // is taken when that saving is above 1e-4, and only then.
+    struct gain_case {
+        double gain;
+        bool taken;
+    };
+    for (const gain_case c : {gain_case{5e-4, true}, gain_case{1.2e-4, true}, gain_case{0.8e-4, false},
+                              gain_case{5e-5, false}, gain_case{0.0, false}}) {
+        SCOPED_TRACE(c.gain);
+        line_order_t from{start, first.pos};
+        double given = m.E + c.gain;
+        long long evaluations = 0;
+        EXPECT_EQ(polish_pass(*run, from, given, 1, 1, nullptr, &evaluations), c.taken);
+        EXPECT_EQ(from.order, c.taken ? true_order(MAP10) : start);
+        EXPECT_EQ(given, c.taken ? m.E : m.E + c.gain);
+        EXPECT_EQ(evaluations, (long long)polish_moves(*run, start, 1).size());
+    }
+}
+
+TEST(PolishEvaluate, FixedLociAtOnePositionStandInEitherOrder)
+{
+    // L03 and L04 both fixed at 20 cM.
+    auto run = ideal_run({0, 10, 20, 20}, 2);
+    const std::vector<double> pos = {0, 10, 20, 20};
+    const order_energy_t a = evaluate_order(*run, {0, 1, 2, 3}, pos);
+    const order_energy_t b = evaluate_order(*run, {0, 1, 3, 2}, pos);
+    EXPECT_LT(a.E, 1e-3);
+    EXPECT_EQ(a.E, b.E);
+    EXPECT_EQ(a.pos[2], 20.0);
+    EXPECT_EQ(b.pos[3], 20.0);
+}
+
 TEST(Polish, SameOrderKnowsMirrorImagesWhenNothingIsFixed)
 {
     auto run = ideal_run({0, 10, 20});
@@ -354,6 +432,10 @@ TEST(PolishPrint, BlockOfThePolishedOrders)
     results[2].final_E = 3.0;
     results[2].moves = {m2};
     results[2].final.order = mirror;
+    results.push_back(results[1]);  // as good as the best, another order: the first of equals stays the best
+    std::swap(results[3].final.order[18], results[3].final.order[19]);
+    results[3].moves = {};
+    results[3].start_E = 3.0;
     for (auto &r : results) r.window = 4;
 
     std::string dir;
@@ -375,7 +457,10 @@ TEST(PolishPrint, BlockOfThePolishedOrders)
               "Order 3: energy 4.0000 -> 3.0000 after 1 move (the same order as order 2)\n"
               "  move L06 from place 6 to place 4: 3.0000\n"
               "  order: L20 L19 L18 L17 L16 L15 L14 L13 L12 L11 L10 L09 L08 L07 L06 L05 L04\n"
-              "         L03 L02 L01\n");
+              "         L03 L02 L01\n"
+              "Order 4: energy 3.0000, no move improves\n"
+              "  order: L01 L02 L03 L04 L05 L06 L07 L08 L09 L10 L11 L12 L13 L14 L15 L16 L17\n"
+              "         L18 L20 L19\n");
 
     FILE *full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);

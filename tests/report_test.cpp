@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "driver/polish_step.h"
@@ -585,6 +586,22 @@ TEST(ChartDrawing, LabelsStayOnTheirTicksWhereNothingNeedsToMove)
     for (size_t k = 1; k < 5; k++)
         EXPECT_DOUBLE_EQ(lay.bars[0].tick_y[k] - lay.bars[0].tick_y[k - 1], lay.bars[0].tick_y[1] - lay.bars[0].tick_y[0]);
     EXPECT_TRUE(lay.bars[0].breaks.empty());
+
+    // As drawn: each leader line runs level from its tick, and each name
+    // sits on its leader line.
+    const std::string svg = draw_map_chart(chart);
+    const std::regex leader(R"re(<path d="M[-\d.]+ ([-\d.]+)H[-\d.]+L[-\d.]+ ([-\d.]+)H)re");
+    std::set<double> ticks;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), leader), end; m != end; ++m) {
+        EXPECT_EQ((*m)[1], (*m)[2]);
+        ticks.insert(std::stod((*m)[1]));
+    }
+    EXPECT_EQ(ticks.size(), 5u);
+    const std::regex name(R"re(<text x="[-\d.]+" y="([-\d.]+)" text-anchor="start">L\d</text>)re");
+    size_t names = 0;
+    for (std::sregex_iterator m(svg.begin(), svg.end(), name), end; m != end; ++m, ++names)
+        EXPECT_EQ(ticks.count(std::stod((*m)[1]) - 3.5), 1u) << (*m)[0];
+    EXPECT_EQ(names, 5u);
 }
 
 TEST(ChartDrawing, RedWhereALocusHasOtherNeighboursThanToItsLeft)
