@@ -12,7 +12,7 @@
 #include <cstring>
 #include <map>
 
-#include "driver/driver.h"
+#include "version.h"
 #include "map/chromosome.h"
 #include "map/diagnostics.h"
 #include "map/formats.h"
