@@ -120,15 +120,6 @@ std::vector<double> swap_support(const geno_data_t &d, const order_row_t &best, 
     return lod;
 }
 
-geno_data_t subset(const geno_data_t &d, const std::vector<int> &places)
-{
-    geno_data_t s;
-    s.cross = d.cross;
-    s.nind = d.nind;
-    for (int p : places) s.geno.push_back(d.geno[(size_t)p]);
-    return s;
-}
-
 std::vector<twopoint::marker_t> subset(const std::vector<twopoint::marker_t> &m, const std::vector<int> &places)
 {
     std::vector<twopoint::marker_t> s;
