@@ -127,6 +127,27 @@ std::vector<twopoint::marker_t> subset(const std::vector<twopoint::marker_t> &m,
     return s;
 }
 
+bool ascending(const std::vector<int> &places)
+{
+    for (size_t k = 1; k < places.size(); k++)
+        if (places[k] <= places[k - 1]) return false;
+    return true;
+}
+
+// The pairs of the markers `places` (ascending) taken from the tables of
+// all markers, into `out`.
+const pair_tables_t &sub_tables(const pair_tables_t &all, const std::vector<int> &places, pair_tables_t &out)
+{
+    out.counts.assign(places.size(), {});
+    out.est.assign(places.size(), {});
+    for (size_t j = 0; j < places.size(); j++)
+        for (size_t i = 0; i < j; i++) {
+            out.counts[j].push_back(all.counts[(size_t)places[j]][(size_t)places[i]]);
+            out.est[j].push_back(all.est[(size_t)places[j]][(size_t)places[i]]);
+        }
+    return out;
+}
+
 // The best --candidates distinct orders of pelingar's attempts on the
 // markers `places` (indices into the chromosome's markers, at most 100),
 // as orders of those indices, best energy first.
@@ -138,14 +159,14 @@ bool attempt_candidates(const chr_input_t &in, const options_t &o, int threads, 
         found.push_back(found_order_t{places, 0.0f, 0});
         return true;
     }
-    std::vector<std::vector<twopoint::pair_counts_t>> counts;
-    std::vector<std::vector<twopoint::estimate_t>> est;
-    twopoint::estimate_all(o.table.cross, subset(in.markers, places), counts, est);
+    pair_tables_t own;
+    const pair_tables_t &pairs = in.pairs && ascending(places) ? sub_tables(*in.pairs, places, own) : own;
+    if (&pairs == &own) twopoint::estimate_all(o.table.cross, subset(in.markers, places), own.counts, own.est);
     search_input_t s;
     s.cross = o.table.cross;
     s.nind = in.nind;
-    s.est = &est;
-    s.counts = &counts;
+    s.est = &pairs.est;
+    s.counts = &pairs.counts;
     s.attempts = o.attempts;
     s.seed = chromosome_seed(o.seed, in.name);
     s.threads = threads;

@@ -26,12 +26,22 @@ struct order_row_t {
     std::string source;       // "given", "attempts" or "polished"
 };
 
+// The two-point counts and estimates of every pair of a chromosome's
+// markers, [j][i] for i < j, made once when the chromosome is checked.
+struct pair_tables_t {
+    std::vector<std::vector<twopoint::pair_counts_t>> counts;
+    std::vector<std::vector<twopoint::estimate_t>> est;
+};
+
 struct chr_input_t {
     std::string name;
     std::vector<twopoint::marker_t> markers;  // the markers mapped, in file order
     long nind = 0;
     // With --order: the orders to score, as places in `markers` (checked).
     const std::vector<std::vector<int>> *given = nullptr;
+    // The pairs of `markers`, when already estimated (else estimated here
+    // for the markers the attempts need).
+    const pair_tables_t *pairs = nullptr;
 };
 
 struct chr_map_t {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "version.h"
 #include "map/chromosome.h"
@@ -93,6 +94,7 @@ struct job_t {
     std::string name;
     std::vector<int> markers;
     std::vector<std::vector<int>> given;  // with --order: orders as places in `markers`
+    std::shared_ptr<pair_tables_t> pairs;  // the pairs of `markers`, when kept from the check
 };
 
 // Everything the run learns before mapping: the jobs, the markers left
@@ -120,11 +122,16 @@ std::string joined(const std::vector<std::string> &v)
     return s;
 }
 
+// The pairs of a chromosome of at most this many markers are kept from its
+// check for its attempts (which take at most this many).
+constexpr size_t KEPT_PAIRS_MAX = 100;
+
 // The groups of the markers `places` and their notes in the diagnostics:
 // the linkage-group labels, "unlinked", "alleles potentially switched";
 // without --group, a chromosome that splits is named in a warning.
 linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, const std::vector<int> &places,
-                              const std::string &chr, int threads, plan_t &plan)
+                              const std::string &chr, int threads, plan_t &plan,
+                              std::shared_ptr<pair_tables_t> *keep = nullptr)
 {
     std::vector<marker_t> ms;
     std::vector<std::string> names;
@@ -132,7 +139,16 @@ linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, co
         ms.push_back(t.markers[(size_t)p]);
         names.push_back(t.markers[(size_t)p].name);
     }
-    const linkage_check_t c = check_linkage(o.table.cross, ms, o.max_rf, o.min_lod, threads);
+    linkage_check_t c;
+    if (keep && places.size() <= KEPT_PAIRS_MAX) {
+        // Few enough markers to keep every pair for the attempts.
+        *keep = std::make_shared<pair_tables_t>();
+        twopoint::estimate_all(o.table.cross, ms, (*keep)->counts, (*keep)->est);
+        c.groups = form_groups((*keep)->est, o.max_rf, o.min_lod);
+        c.switched = twopoint::switched_markers((*keep)->est);
+    } else {
+        c = check_linkage(o.table.cross, ms, o.max_rf, o.min_lod, threads);
+    }
     const linkage_groups_t &g = c.groups;
     const std::vector<std::string> labels = o.group ? lg_labels(g) : chr_group_labels(chr, g);
     for (size_t k = 0; k < places.size(); k++) {
@@ -212,7 +228,7 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
         if (o.table.cross == twopoint::CROSS_F2 && (c == "X" || c == "x"))
             plan.warnings.push_back("warning: chromosome " + c +
                                     " is mapped as an autosome (the sexes and cross directions are not told apart)");
-        check_places(t, o, j.markers, c, threads, plan);
+        check_places(t, o, j.markers, c, threads, plan, &j.pairs);
         plan.jobs.push_back(j);
     }
     return true;
@@ -359,6 +375,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
         for (int p : j.markers) in.markers.push_back(table.markers[(size_t)p]);
         in.nind = table.nind;
         in.given = o.order_file.empty() ? nullptr : &j.given;
+        in.pairs = j.pairs.get();
         const auto t0 = std::chrono::steady_clock::now();
         progress.begin(j.name);
         if (!map_chromosome(in, o, threads, [&](const char *stage) { progress.stage(stage); }, maps[k], err))
