@@ -77,3 +77,99 @@ std::vector<std::vector<double>> error_lods(const geno_data_t &d, const std::vec
 }
 
 }  // namespace multipoint
+
+namespace multipoint {
+
+namespace {
+
+// The log10 likelihood along the order at error probability e, the
+// fractions refitted by EM; each fit starts from the best fit so far, so
+// that the EM has little to do.
+struct error_objective_t {
+    const geno_data_t &d;
+    const std::vector<int> &order;
+    error_fit_t best;
+    bool have_best = false;
+
+    double operator()(double log_e, const std::vector<double> *start)
+    {
+        double e = std::exp(log_e);
+        map_fit_t fit = fit_map(d, order, e, have_best ? &best.fit.rf : start);
+        if (!have_best || fit.log10_like > best.fit.log10_like) {
+            best.error_prob = e;
+            best.fit = fit;
+            have_best = true;
+        }
+        return fit.log10_like;
+    }
+};
+
+}  // namespace
+
+// Brent's one-dimensional search (golden sections, parabolic steps where
+// they behave) for the maximum over log e in [log lo, log hi], to within
+// about 1e-3 in log e; then the ends themselves when the best point lies
+// next to one of them, since the search never evaluates them.
+error_fit_t fit_error_prob(const geno_data_t &d, const std::vector<int> &order, double lo, double hi,
+                           const std::vector<double> *start)
+{
+    const double golden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+    const double tol = 1e-3;
+    error_objective_t f{d, order, {}, false};
+    double a = std::log(lo), b = std::log(hi);
+    if (!(a < b)) {
+        f(a, start);
+        return f.best;
+    }
+    // x the best point, w the second best, v the previous w; values negated
+    // so that the search minimises.
+    double x = a + golden * (b - a), w = x, v = x;
+    double fx = -f(x, start), fw = fx, fv = fx;
+    double step = 0.0, last_step = 0.0;
+    for (int it = 0; it < 100; it++) {
+        double mid = 0.5 * (a + b);
+        double tol1 = 1e-8 * std::abs(x) + tol / 3.0, tol2 = 2.0 * tol1;
+        if (std::abs(x - mid) <= tol2 - 0.5 * (b - a)) break;
+        bool parabolic = false;
+        if (std::abs(last_step) > tol1) {
+            double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::abs(q);
+            if (std::abs(p) < std::abs(0.5 * q * last_step) && p > q * (a - x) && p < q * (b - x)) {
+                last_step = step;
+                step = p / q;
+                double u = x + step;
+                if (u - a < tol2 || b - u < tol2) step = x < mid ? tol1 : -tol1;
+                parabolic = true;
+            }
+        }
+        if (!parabolic) {
+            last_step = (x < mid ? b : a) - x;
+            step = golden * last_step;
+        }
+        double u = std::abs(step) >= tol1 ? x + step : x + (step > 0.0 ? tol1 : -tol1);
+        double fu = -f(u, start);
+        if (fu <= fx) {
+            (u < x ? b : a) = x;
+            v = w, fv = fw;
+            w = x, fw = fx;
+            x = u, fx = fu;
+        } else {
+            (u < x ? a : b) = u;
+            if (fu <= fw || w == x) {
+                v = w, fv = fw;
+                w = u, fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u, fv = fu;
+            }
+        }
+    }
+    double log_lo = std::log(lo), log_hi = std::log(hi);
+    if (x - log_lo < 10.0 * tol) f(log_lo, start);
+    if (log_hi - x < 10.0 * tol) f(log_hi, start);
+    return f.best;
+}
+
+}  // namespace multipoint
