@@ -37,10 +37,10 @@ std::string escaped(const std::string &text)
     return r;
 }
 
-// Label centres as near to `want` (ascending) as they can be with at least
-// `pitch` between neighbours, in the least-squares sense: with z = y - k *
-// pitch the constraint is z ascending, which pooling adjacent violators
-// solves exactly.
+}  // namespace
+
+// With z = y - k * pitch the constraint is z ascending, which pooling
+// adjacent violators solves exactly (in the least-squares sense).
 std::vector<double> spread_labels(const std::vector<double> &want, double pitch)
 {
     struct block_t {
@@ -63,6 +63,8 @@ std::vector<double> spread_labels(const std::vector<double> &want, double pitch)
         for (int i = 0; i < b.count; i++) y.push_back(b.mean() + (double)y.size() * pitch);
     return y;
 }
+
+namespace {
 
 // The lowest position of any bar: the top of the map.
 float lowest_position(const map_chart_t &chart)

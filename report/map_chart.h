@@ -67,5 +67,10 @@ struct chart_layout_t {
 // room for each break's text), columns from left to right.
 chart_layout_t lay_out_map_chart(const map_chart_t &chart);
 
+// Label centres as near to `want` (ascending) as they can be with at least
+// `pitch` between neighbours, nearest in the least-squares sense: the
+// spreading of every chart's labels.
+std::vector<double> spread_labels(const std::vector<double> &want, double pitch);
+
 // The chart as a plain SVG 1.1 document (no scripts, fonts or files to fetch).
 std::string draw_map_chart(const map_chart_t &chart);
