@@ -17,11 +17,7 @@
 #include "map/chromosome.h"
 #include "map/diagnostics.h"
 #include "map/formats.h"
-#if __has_include("map/genome_svg.h")
 #include "map/genome_svg.h"
-#else
-namespace pmap { inline std::string genome_svg(const std::vector<mapped_chr_t> &) { return ""; } }
-#endif
 #include "map/groups.h"
 #include "map/linkage.h"
 #include "map/options.h"
@@ -296,6 +292,14 @@ void print_summary(std::FILE *out, const chr_map_t &c, double seconds)
     std::fprintf(out, ", error probability %.6g, %.2f s\n", m.error_prob, seconds);
 }
 
+std::string genome_title(const options_t &o)
+{
+    std::string input = o.table.input;
+    const size_t slash = input.find_last_of('/');
+    if (slash != std::string::npos) input = input.substr(slash + 1);
+    return "Genome map of " + input + (o.group ? ", linkage groups" : "");
+}
+
 // Every file of the run, made in memory.
 bool run_files(const options_t &o, const std::string &table_text, const std::vector<chr_map_t> &maps,
                const plan_t &plan, std::vector<out_file_t> &files, failure_t &err)
@@ -330,7 +334,7 @@ bool run_files(const options_t &o, const std::string &table_text, const std::vec
               add("summary.tsv", "the summary", summary_tsv(maps)) &&
               add("diagnostics.tsv", "the diagnostics", diagnostics_tsv(o.table.cross, plan.diag, ds)) &&
               add("errors.tsv", "the error LODs", errors_tsv(lods, individual_names(raw))) &&
-              add("genome.svg", "the genome picture", genome_svg(mapped));
+              add("genome.svg", "the genome picture", genome_svg(mapped, genome_title(o)));
     for (size_t k = 0; ok && k < maps.size(); k++) {
         const chr_map_t &c = maps[k];
         const std::string stem = file_stem(c.name), what = "chromosome " + c.name + "'s ";
