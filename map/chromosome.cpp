@@ -213,6 +213,21 @@ std::vector<int> bin_index_of_rep(const std::vector<multipoint::bin_t> &bins, si
     return index;
 }
 
+// The polish of every candidate, one after the other, each on all the
+// threads (a pass scores hundreds of moves: they keep the threads busier
+// than a few candidates side by side would). starts_rf, when given, holds
+// each candidate's fractions.
+std::vector<multipoint::polish_result_t> polish_each(const geno_data_t &d, const std::vector<found_order_t> &found,
+                                                     double e, const options_t &o, int threads,
+                                                     const std::vector<std::vector<double>> *starts_rf = nullptr)
+{
+    std::vector<multipoint::polish_result_t> p;
+    for (size_t k = 0; k < found.size(); k++)
+        p.push_back(multipoint::polish_order(d, found[k].order, e, polish_options(o, threads),
+                                             starts_rf ? &(*starts_rf)[k] : nullptr));
+    return p;
+}
+
 // Each candidate scored as the attempts found it and as the polish leaves
 // it, on every marker; one row per distinct order.
 std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<found_order_t> &found,
@@ -221,7 +236,6 @@ std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<f
 {
     const int n = (int)d.geno.size();
     const std::vector<int> bin_index = bin_index_of_rep(bins, (size_t)n);
-    const int inner = std::max(1, threads / std::max(1, (int)found.size()));
     std::vector<order_row_t> tried(found.size()), polished(found.size());
     parallel_for((int)found.size(), threads, [&](int k, int) {
         const found_order_t &f = found[(size_t)k];
@@ -230,10 +244,27 @@ std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<f
         t.energy = with_energy ? (double)f.energy : NA;
         t.attempts = f.attempts;
         t.source = "attempts";
-        multipoint::polish_result_t p = multipoint::polish_order(d, f.order, e, polish_options(o, inner));
-        const std::vector<double> start = expanded_start(p.order, p.fit.rf, bins, bin_index);
-        polished[(size_t)k] = scored_row(d, multipoint::expand_bins(p.order, bins, n), e, o, &start);
-        polished[(size_t)k].source = "polished";
+    });
+    // Without bins of two or more, a candidate's fit starts its polish.
+    std::vector<std::vector<double>> starts_rf;
+    const bool all_alone = bins.size() == (size_t)n;
+    for (const order_row_t &t : tried) starts_rf.push_back(t.rf);
+    const std::vector<multipoint::polish_result_t> p =
+        polish_each(d, found, e, o, threads, all_alone ? &starts_rf : nullptr);
+    parallel_for((int)found.size(), threads, [&](int k, int) {
+        const multipoint::polish_result_t &r = p[(size_t)k];
+        order_row_t &row = polished[(size_t)k];
+        if (all_alone) {
+            row.order = r.order;
+            row.rf = r.fit.rf;
+            row.log10_like = r.fit.log10_like;
+            row.length_cm = length_of(r.fit.rf, o.map_function);
+            row.energy = NA;
+        } else {
+            const std::vector<double> start = expanded_start(r.order, r.fit.rf, bins, bin_index);
+            row = scored_row(d, multipoint::expand_bins(r.order, bins, n), e, o, &start);
+        }
+        row.source = "polished";
     });
     std::vector<order_row_t> rows = tried;
     rows.insert(rows.end(), polished.begin(), polished.end());
@@ -267,11 +298,7 @@ bool searched_rows(const chr_input_t &in, const options_t &o, int threads, const
 std::vector<int> best_polished(const geno_data_t &d, const std::vector<found_order_t> &found, double e,
                                const options_t &o, int threads)
 {
-    const int inner = std::max(1, threads / std::max(1, (int)found.size()));
-    std::vector<multipoint::polish_result_t> p(found.size());
-    parallel_for((int)found.size(), threads, [&](int k, int) {
-        p[(size_t)k] = multipoint::polish_order(d, found[(size_t)k].order, e, polish_options(o, inner));
-    });
+    const std::vector<multipoint::polish_result_t> p = polish_each(d, found, e, o, threads);
     size_t best = 0;
     for (size_t k = 1; k < p.size(); k++)
         if (p[k].fit.log10_like > p[best].fit.log10_like) best = k;
