@@ -2,9 +2,12 @@
 // one forward-backward pass over all individuals with the current
 // fractions and sets each fraction to the expected share of recombinant
 // meioses in its interval; it stops when no fraction moves by more than
-// tol * (r + 100 tol), or after max_iter iterations.
+// tol * (r + 100 tol), or after max_iter iterations. Every individual
+// counts in the share, one typed nowhere included (its expected share is
+// the current fraction).
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "multipoint/tables.h"
 
@@ -21,8 +24,7 @@ double model_fraction(twopoint::cross_t cross, double r)
 
 double meiosis_fraction(twopoint::cross_t cross, double q)
 {
-    if (cross != twopoint::CROSS_RISELF) return q;
-    return q < 1.0 ? q / (2.0 - 2.0 * q) : RF_MAX;
+    return cross == twopoint::CROSS_RISELF ? q / (2.0 - 2.0 * q) : q;
 }
 
 double clamp_rf(double r)
@@ -141,17 +143,22 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         w.alpha.resize(order.size() * d.nind * ns);
         w.beta.resize(d.nind * ns);
         w.expected.resize(nint);
-        std::vector<double> next(nint);
+        // As est.map, the EM runs on the cross's own fraction, holds it in
+        // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.
+        double lo = opt.tol / 1000.0, hi = 0.5 - opt.tol / 1000.0;
+        std::vector<double> q(nint);
+        for (size_t k = 0; k < nint; k++) q[k] = model_fraction(d.cross, fit.rf[k]);
         while (fit.iterations < opt.max_iter) {
             set_transitions(w.tb, fit.rf.data(), nint);
             set_rec_weights(w, fit.rf);
             with_states(w.tb.ns, [&](auto n) { expected_recombinations<decltype(n)::value>(w, d.nind); });
             bool moved = false;
             for (size_t k = 0; k < nint; k++) {
-                next[k] = clamp_rf(meiosis_fraction(d.cross, w.expected[k] / d.nind));
-                if (std::abs(next[k] - fit.rf[k]) > opt.tol * (fit.rf[k] + opt.tol * 100.0)) moved = true;
+                double next = std::min(std::max(w.expected[k] / d.nind, lo), hi);
+                if (std::abs(next - q[k]) > opt.tol * (q[k] + opt.tol * 100.0)) moved = true;
+                q[k] = next;
+                fit.rf[k] = clamp_rf(meiosis_fraction(d.cross, next));
             }
-            fit.rf.swap(next);
             fit.iterations++;
             if (!moved) {
                 fit.converged = true;

@@ -80,7 +80,13 @@ struct map_fit_t {
 };
 
 // EM for the fractions along a fixed order. Starts from `start` when given
-// (one per interval), else from the start est.map uses.
+// (one per interval; pass the table's positions to start as est.map does),
+// else from markers 5 cM apart. As est.map, each iteration holds the cross's
+// own fraction (the lines' one for RILs by selfing) in [tol / 1000, 0.5 -
+// tol / 1000]: with tol 1e-6, an interval without recombinants ends at 1e-9,
+// one whose data favour 0.5 or more at 0.5 - 1e-9 (518.08 cM Kosambi,
+// 1001.51 cM Haldane; for RILs the meiosis fraction 0.5 - 2e-9, 500.75 cM
+// Kosambi, 966.85 cM Haldane, as est.map reports them).
 map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double error_prob,
                   const std::vector<double> *start = nullptr, const em_options_t &opt = {});
 
