@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "multipoint/order_splice.h"
 #include "polish/parallel.h"
 
 namespace multipoint {
@@ -104,15 +105,13 @@ splice_t reversal_splice(const std::vector<int> &order, const std::vector<double
     s.left = a - 1;
     s.right = b + 1;
     for (int k = b; k >= a; k--) s.mid.push_back(order[(size_t)k]);
-    if (a > 0) {
-        s.free.push_back(0);
-        s.mid_rf.push_back(rf[(size_t)a - 1]);
-    }
+    if (a > 0) s.mid_rf.push_back(rf[(size_t)a - 1]);
     for (int k = b - 1; k >= a; k--) s.mid_rf.push_back(rf[(size_t)k]);
-    if (b < n - 1) {
-        s.free.push_back((int)s.mid_rf.size());
-        s.mid_rf.push_back(rf[(size_t)b]);
-    }
+    if (b < n - 1) s.mid_rf.push_back(rf[(size_t)b]);
+    // The fractions inside the stretch are fitted too: one held at zero
+    // between two markers that change sides would hide the gain of the
+    // reversal.
+    for (size_t k = 0; k < s.mid_rf.size(); k++) s.free.push_back((int)k);
     return s;
 }
 
@@ -372,16 +371,20 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
 {
     const double lo = std::log(RF_MIN), hi = std::log(RF_MAX);
     const double tol = 0.01, reach = 2.5;  // in log r: 1% of a fraction; a first bracket of a factor 12
-    double best = spliced_log10_likelihood(d, c, left, mid, mid_rf, right, error_prob);
+    splice_eval_t ev;
+    set_splice(ev, d, c, left, mid, right, error_prob);
+    double best = splice_log10(ev, mid_rf.data());
     for (int round = 0; round < rounds; round++) {
         const double before = best;
         for (int k : free_rf) {
             double &r = mid_rf[(size_t)k];
             auto f = [&](double x) {
                 r = clamp_rf(std::exp(x));
-                return -spliced_log10_likelihood(d, c, left, mid, mid_rf, right, error_prob);
+                return -splice_log10(ev, mid_rf.data());
             };
-            const double x0 = std::log(clamp_rf(r));
+            // Below 1e-5 the likelihood hardly changes: start there, so that
+            // a fraction held near zero can still grow.
+            const double x0 = std::max(std::log(1e-5), std::log(clamp_rf(r)));
             double a = std::max(lo, x0 - reach), b = std::min(hi, x0 + reach), fx = 0.0;
             double x = brent_min(f, a, b, x0, tol, 30, fx);
             // The best lies beyond the first bracket: search the whole range.

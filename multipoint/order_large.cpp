@@ -1,0 +1,315 @@
+// Many markers: bins, a spread framework, placement of the other bins into
+// it and a refinement by the polish with short moves.
+#include "multipoint/order_large.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+#include "multipoint/order_splice.h"
+#include "polish/parallel.h"
+
+namespace multipoint {
+
+namespace {
+
+// A quick distance between two markers: the share of individuals typed at
+// both whose codes disagree (a backcross, a doubled haploid or RIL code
+// differs; in an F2, half the difference in B alleles among codominant
+// codes). The framework's choice needs only its ranking; the placement
+// takes it as a first guess of a fraction. 0.5 when nobody is typed at both.
+double quick_distance(const geno_data_t &d, int a, int b)
+{
+    const std::vector<signed char> &ga = d.geno[(size_t)a], &gb = d.geno[(size_t)b];
+    int both = 0, apart = 0;
+    if (d.cross == twopoint::CROSS_F2) {
+        for (int i = 0; i < d.nind; i++) {
+            const int x = ga[(size_t)i], y = gb[(size_t)i];
+            if (x < twopoint::G_A || x > twopoint::G_B || y < twopoint::G_A || y > twopoint::G_B) continue;
+            both += 2;
+            apart += std::abs(x - y);
+        }
+    } else {
+        for (int i = 0; i < d.nind; i++) {
+            const int x = ga[(size_t)i], y = gb[(size_t)i];
+            if (x == twopoint::G_MISSING || y == twopoint::G_MISSING) continue;
+            both++;
+            apart += x != y;
+        }
+    }
+    return both > 0 ? (double)apart / both : 0.5;
+}
+
+double guess_rf(double dist) { return std::min(0.45, std::max(1e-4, dist)); }
+
+int typed_count(const std::vector<signed char> &g)
+{
+    int n = 0;
+    for (signed char c : g) n += c != twopoint::G_MISSING;
+    return n;
+}
+
+// The markers the greedy choice keeps at threshold t, at most `size`: by
+// the candidates' order, a marker is kept when it lies at least t from
+// every marker kept before it.
+std::vector<int> greedy_spread(const geno_data_t &d, const std::vector<int> &by_typed, int size, double t)
+{
+    std::vector<int> kept;
+    for (int m : by_typed) {
+        bool far = true;
+        for (int k : kept)
+            if (quick_distance(d, m, k) < t) {
+                far = false;
+                break;
+            }
+        if (far) kept.push_back(m);
+        if ((int)kept.size() == size) break;
+    }
+    return kept;
+}
+
+// The intervals a placement scores in full after the quick screen.
+constexpr int PLACE_FITTED = 3;
+
+// The splice that puts `marker` into interval j of a framework of n places
+// (j = 0 before the first, j = n after the last), fractions from guesses.
+struct insert_t {
+    int left, right;
+    std::vector<double> rf;
+    std::vector<int> free;
+};
+
+insert_t framework_insert(int j, int n, double to_left, double to_right)
+{
+    insert_t s{j - 1, j, {}, {}};
+    if (j > 0) {
+        s.free.push_back(0);
+        s.rf.push_back(to_left);
+    }
+    if (j < n) {
+        s.free.push_back((int)s.rf.size());
+        s.rf.push_back(to_right);
+    }
+    return s;
+}
+
+// The order of the markers placed into one interval: by their place within
+// it (before the first marker: the farthest first), ties by index.
+double place_key(const placement_t &p) { return p.interval == 0 ? -p.rel_pos : p.rel_pos; }
+
+std::vector<int> merge_placements(const std::vector<int> &frame, std::vector<placement_t> placed)
+{
+    const int nint = (int)frame.size() + 1;
+    std::stable_sort(placed.begin(), placed.end(), [&](const placement_t &a, const placement_t &b) {
+        if (a.interval != b.interval) return a.interval < b.interval;
+        const double ka = place_key(a), kb = place_key(b);
+        if (ka != kb) return ka < kb;
+        return a.marker < b.marker;
+    });
+    std::vector<int> order;
+    size_t k = 0;
+    for (int j = 0; j < nint; j++) {
+        for (; k < placed.size() && placed[k].interval == j; k++) order.push_back(placed[k].marker);
+        if (j < (int)frame.size()) order.push_back(frame[(size_t)j]);
+    }
+    return order;
+}
+
+// Starting fractions for the EM of a new order: the quick distances of
+// neighbours.
+std::vector<double> quick_fractions(const geno_data_t &d, const std::vector<int> &order)
+{
+    std::vector<double> rf;
+    for (size_t k = 1; k < order.size(); k++) rf.push_back(guess_rf(quick_distance(d, order[k - 1], order[k])));
+    return rf;
+}
+
+void report(const large_progress_t &progress, const char *stage, int done, int total)
+{
+    if (progress) progress(stage, done, total);
+}
+
+}  // namespace
+
+std::vector<int> choose_framework(const geno_data_t &d, const std::vector<int> &candidates, int size, int threads)
+{
+    std::vector<int> by_typed = candidates;
+    if ((int)by_typed.size() <= size) {
+        std::sort(by_typed.begin(), by_typed.end());
+        return by_typed;
+    }
+    std::vector<int> typed(d.geno.size());
+    for (int m : candidates) typed[(size_t)m] = typed_count(d.geno[(size_t)m]);
+    std::stable_sort(by_typed.begin(), by_typed.end(), [&](int a, int b) {
+        return typed[(size_t)a] != typed[(size_t)b] ? typed[(size_t)a] > typed[(size_t)b] : a < b;
+    });
+    // Thresholds on a geometric grid, tried side by side: the largest that
+    // still keeps `size` markers spreads them most.
+    const int steps = 48;
+    std::vector<std::vector<int>> kept((size_t)steps);
+    parallel_for(steps, threads, [&](int k, int) {
+        const double t = 1e-3 * std::pow(450.0, (double)k / (steps - 1));
+        kept[(size_t)k] = greedy_spread(d, by_typed, size, t);
+    });
+    std::vector<int> best = kept[0];
+    for (int k = 0; k < steps; k++)
+        if ((int)kept[(size_t)k].size() == size) best = kept[(size_t)k];
+    if ((int)best.size() < size) {  // even the smallest threshold keeps fewer: fill by typing
+        for (int m : by_typed)
+            if ((int)best.size() < size && std::find(best.begin(), best.end(), m) == best.end()) best.push_back(m);
+    }
+    std::sort(best.begin(), best.end());
+    return best;
+}
+
+placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
+                         const chain_t &c, int marker, double error_prob)
+{
+    (void)frame_rf;
+    const int n = (int)frame.size();
+    std::vector<double> dist((size_t)n);
+    for (int k = 0; k < n; k++) dist[(size_t)k] = guess_rf(quick_distance(d, marker, frame[(size_t)k]));
+    const std::vector<int> mid = {marker};
+    auto guess = [&](int j) {
+        return framework_insert(j, n, j > 0 ? dist[(size_t)j - 1] : 0.0, j < n ? dist[(size_t)j] : 0.0);
+    };
+    std::vector<double> screen((size_t)n + 1);
+    for (int j = 0; j <= n; j++) {
+        insert_t s = guess(j);
+        splice_eval_t ev;
+        set_splice(ev, d, c, s.left, mid, s.right, error_prob);
+        screen[(size_t)j] = splice_log10(ev, s.rf.data());
+    }
+    std::vector<int> by_screen((size_t)n + 1);
+    std::iota(by_screen.begin(), by_screen.end(), 0);
+    std::stable_sort(by_screen.begin(), by_screen.end(),
+                     [&](int a, int b) { return screen[(size_t)a] > screen[(size_t)b]; });
+    by_screen.resize(std::min((size_t)PLACE_FITTED, by_screen.size()));
+    std::sort(by_screen.begin(), by_screen.end());
+
+    placement_t best;
+    best.marker = marker;
+    best.log10_like = -HUGE_VAL;
+    for (int j : by_screen) {
+        insert_t s = guess(j);
+        const double like = fit_spliced(d, c, s.left, mid, s.rf, s.right, error_prob, s.free);
+        if (like > best.log10_like) {
+            best.interval = j;
+            best.log10_like = like;
+            best.rel_pos = s.rf.size() == 2 ? s.rf[0] / (s.rf[0] + s.rf[1]) : s.rf[0];
+        }
+    }
+    return best;
+}
+
+std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
+                                 const polish_options_t &opt)
+{
+    const size_t n = markers.size();
+    if (n < 3) return markers;
+    auto farthest_from = [&](int m, const std::vector<char> &taken) {
+        size_t best = n;
+        double far = -1.0;
+        for (size_t k = 0; k < n; k++) {
+            const double dist = quick_distance(d, m, markers[k]);
+            if (!taken[k] && dist > far) best = k, far = dist;
+        }
+        return best;
+    };
+    auto nearest_to = [&](int m, const std::vector<char> &taken) {
+        size_t best = n;
+        double near = HUGE_VAL;
+        for (size_t k = 0; k < n; k++) {
+            const double dist = quick_distance(d, m, markers[k]);
+            if (!taken[k] && dist < near) best = k, near = dist;
+        }
+        return best;
+    };
+    std::vector<char> taken(n, 0);
+    size_t at = farthest_from(markers[0], taken);
+    std::vector<int> order;
+    for (;;) {
+        taken[at] = 1;
+        order.push_back(markers[at]);
+        if (order.size() == n) break;
+        at = nearest_to(markers[at], taken);
+    }
+    polish_options_t popt = opt;
+    popt.move_limit = -1;
+    return polish_order(d, order, error_prob, popt).order;
+}
+
+large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt,
+                                const order_framework_t &order_framework, const large_progress_t &progress)
+{
+    large_result_t res;
+    const int nmarkers = (int)d.geno.size();
+    report(progress, "bins", 0, 1);
+    res.bins = opt.bins ? find_bins(d) : single_bins(nmarkers);
+    const std::vector<int> reps = bin_reps(res.bins);
+    const int threads = std::max(1, opt.polish.threads);
+    const bool large = (int)reps.size() > opt.framework;
+
+    report(progress, "framework", 0, 1);
+    const std::vector<int> frame_set = large ? choose_framework(d, reps, opt.framework, threads) : reps;
+    const double order_e = opt.error_prob >= 0 ? opt.error_prob : 0.01;
+    std::vector<int> frame = order_framework(frame_set, order_e);
+    map_fit_t frame_fit = fit_map(d, frame, order_e, nullptr, opt.polish.em);
+    res.error_prob = opt.error_prob;
+    if (opt.error_prob < 0) {
+        const error_fit_t ef = fit_error_prob(d, frame, 1e-6, 0.2, &frame_fit.rf);
+        res.error_prob = ef.error_prob;
+        frame_fit = ef.fit;
+    }
+    const double e = res.error_prob;
+
+    polish_options_t popt = opt.polish;
+    std::vector<int> start = frame;
+    std::vector<double> start_rf = frame_fit.rf;
+    if (large) {
+        res.framework = frame;
+        report(progress, "placement", 0, (int)reps.size());
+        chain_t c;
+        compute_chain(d, frame, frame_fit.rf, e, c);
+        std::vector<char> in_frame((size_t)nmarkers, 0);
+        for (int m : frame) in_frame[(size_t)m] = 1;
+        std::vector<int> others;
+        for (int m : reps)
+            if (!in_frame[(size_t)m]) others.push_back(m);
+        std::vector<placement_t> placed(others.size());
+        parallel_for((int)others.size(), threads, [&](int k, int) {
+            placed[(size_t)k] = place_marker(d, frame, frame_fit.rf, c, others[(size_t)k], e);
+        });
+        start = merge_placements(frame, placed);
+        start_rf = quick_fractions(d, start);
+        if (popt.move_limit < 0) popt.move_limit = popt.window;
+        popt.moves_per_pass = INT_MAX;
+        popt.em.max_iter = std::min(popt.em.max_iter, opt.refine_iter);
+    }
+    report(progress, "refinement", 0, 0);
+    res.refinement = polish_order(d, start, e, popt, &start_rf, [&](int pass, int, double) {
+        report(progress, "refinement", pass, 0);
+    });
+    res.rep_order = res.refinement.order;
+
+    report(progress, "final EM", 0, 1);
+    res.order = expand_bins(res.rep_order, res.bins, nmarkers);
+    std::vector<double> rf;
+    const std::vector<int> bin_of = bin_of_marker(res.bins, nmarkers);
+    size_t r = 0;
+    for (size_t k = 1; k < res.order.size(); k++) {
+        // A member sits on its representative; between bins the refined fraction.
+        if (bin_of[(size_t)res.order[k]] != res.order[k]) {
+            rf.push_back(1e-4);
+        } else {
+            rf.push_back(res.refinement.fit.rf[r++]);
+        }
+    }
+    em_options_t final_em = opt.polish.em;
+    if (large) final_em.max_iter = std::min(final_em.max_iter, opt.final_iter);
+    res.fit = fit_map(d, res.order, e, &rf, final_em);
+    return res;
+}
+
+}  // namespace multipoint
