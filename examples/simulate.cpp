@@ -105,7 +105,8 @@ void usage(std::FILE *fp, const char *prog)
         "  -o FILE     data file to write (default standard output)\n"
         "  -p FILE     also write the true map (order and positions) to FILE\n"
         "  -g FILE     also write the genotypes to FILE as a comma-separated table\n"
-        "              (markers in the data file's order, A/H, missing -)\n"
+        "              (markers in the data file's order; A/H for bc, A/H/B for\n"
+        "              f2, A/B for dh and riself; missing -)\n"
         "  -h          show this text\n"
         "With -k above 1, --cross other than bc or -e above 0, only the genotype\n"
         "table (-g, required) and the true map (-p) are written.\n",

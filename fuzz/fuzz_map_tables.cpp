@@ -98,7 +98,7 @@ void check_markers(const table_t &t, const options_t &o)
     std::vector<std::vector<pair_counts_t>> counts;
     std::vector<std::vector<estimate_t>> est;
     estimate_all(o.cross, t.markers, counts, est);
-    const pmap::linkage_groups_t g = pmap::form_groups(est, 0.35, 3.0);
+    const pmap::linkage_groups_t g = pmap::form_groups(o.cross, est, 0.35, 3.0);
     std::vector<int> seen(t.markers.size(), 0);
     for (size_t k = 0; k < g.groups.size(); k++) {
         FUZZ_CHECK(g.groups[k].size() >= 2);

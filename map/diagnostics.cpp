@@ -9,6 +9,16 @@ namespace pmap {
 
 using namespace twopoint;
 
+marker_diag_t diagnose_marker(cross_t cross, const marker_t &m)
+{
+    marker_diag_t d;
+    d.chr = m.chr;
+    d.marker = m.name;
+    d.counts = count_codes(m);
+    d.segregation_p = segregation_p(cross, d.counts, m.chr == "X" || m.chr == "x");
+    return d;
+}
+
 long typed_count(const code_counts_t &c)
 {
     long typed = 0;

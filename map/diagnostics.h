@@ -27,6 +27,11 @@ struct diag_settings_t {
     double distortion_p = 1e-4;  // --distortion-p: below it a marker is noted as distorted
 };
 
+// A marker's row with what its own codes tell: chromosome, name, counts and
+// segregation p-value (the X chromosome, named X or x, tested 1:1); the
+// group and the notes' flags are the caller's to set.
+marker_diag_t diagnose_marker(twopoint::cross_t cross, const twopoint::marker_t &m);
+
 // The typed count of a marker: every code but G_MISSING.
 long typed_count(const code_counts_t &c);
 

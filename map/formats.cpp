@@ -87,8 +87,10 @@ std::vector<std::string> individual_names(const raw_table_t &t)
             id = c;
     }
     std::vector<std::string> names;
-    for (size_t r = t.first_row; r < t.cells.size(); r++)
-        names.push_back(id < t.nphe ? t.cells[r][id] : std::to_string(r - t.first_row + 1));
+    for (size_t r = t.first_row; r < t.cells.size(); r++) {
+        const bool has_id = id < t.nphe && !t.cells[r][id].empty();
+        names.push_back(has_id ? t.cells[r][id] : std::to_string(r - t.first_row + 1));
+    }
     return names;
 }
 

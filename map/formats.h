@@ -28,7 +28,8 @@ bool read_raw_table(const std::string &text, const std::string &file, bool trans
 
 // How individuals are named in pelingar-map's files: the value of the
 // phenotype column named id (in any case; the first such) when the table
-// has one, else the individual's place among the table's individuals, from 1.
+// has one and the cell is not blank, else the individual's place among the
+// table's individuals, from 1.
 std::vector<std::string> individual_names(const raw_table_t &t);
 
 // map.csv: the phenotype columns, then the markers of `chrs` chromosome by

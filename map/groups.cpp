@@ -57,12 +57,14 @@ linkage_groups_t form_groups(size_t n, const std::function<bool(size_t j, size_t
     return g;
 }
 
-linkage_groups_t form_groups(const std::vector<std::vector<twopoint::estimate_t>> &est, double max_rf,
-                             double min_lod)
+linkage_groups_t form_groups(twopoint::cross_t cross, const std::vector<std::vector<twopoint::estimate_t>> &est,
+                             double max_rf, double min_lod)
 {
+    const bool lines = cross == twopoint::CROSS_RISELF;
     return form_groups(est.size(), [&](size_t j, size_t i) {
         const twopoint::estimate_t &e = est[j][i];
-        return e.informative && e.theta <= max_rf && e.lod >= min_lod;
+        const double rf = lines ? 2.0 * e.theta / (1.0 + 2.0 * e.theta) : e.theta;
+        return e.informative && rf <= max_rf && e.lod >= min_lod;
     });
 }
 

@@ -25,10 +25,13 @@ struct linkage_groups_t {
 linkage_groups_t form_groups(size_t n, const std::function<bool(size_t j, size_t i)> &linked);
 
 // The groups at the thresholds from est[j][i], i < j, as
-// twopoint::estimate_all gives them: fraction <= max_rf and LOD >= min_lod.
-// A pair typed together in nobody is never linked.
-linkage_groups_t form_groups(const std::vector<std::vector<twopoint::estimate_t>> &est, double max_rf,
-                             double min_lod);
+// twopoint::estimate_all gives them for the cross: fraction <= max_rf and
+// LOD >= min_lod. For RILs by selfing the fraction compared is the lines'
+// fraction 2r / (1 + 2r) of the meiosis fraction r, the scale on which
+// R/qtl's est.rf reports such a cross, so that the thresholds mean what
+// they mean there. A pair typed together in nobody is never linked.
+linkage_groups_t form_groups(twopoint::cross_t cross, const std::vector<std::vector<twopoint::estimate_t>> &est,
+                             double max_rf, double min_lod);
 
 // A threshold as the warning prints it when the user gave none: %g.
 std::string threshold_text(double value);

@@ -58,6 +58,22 @@ TEST(MapDiagnostics, Notes)
     for (const case_t &c : cases) EXPECT_EQ(notes_text(c.d, s), c.notes);
 }
 
+TEST(MapDiagnostics, MarkerRowFromItsCodes)
+{
+    twopoint::marker_t m;
+    m.name = "m1";
+    m.chr = "X";
+    m.geno = {G_A, G_A, G_A, G_H, G_MISSING};
+    marker_diag_t d = diagnose_marker(CROSS_F2, m);
+    EXPECT_EQ(d.chr, "X");
+    EXPECT_EQ(d.marker, "m1");
+    EXPECT_EQ(d.counts, counts(3, 1, 0, 0, 0, 1));
+    EXPECT_DOUBLE_EQ(d.segregation_p, std::erfc(std::sqrt(0.5)));  // 3:1 against 1:1, X = 1
+    m.chr = "7";
+    // 3:1:0 against 1:2:1: X = 4 + 0.5 + 1.
+    EXPECT_DOUBLE_EQ(diagnose_marker(CROSS_F2, m).segregation_p, std::exp(-0.5 * 5.5));
+}
+
 TEST(MapDiagnostics, DiagnosticsTsv)
 {
     marker_diag_t kept, lost;

@@ -144,6 +144,8 @@ TEST(MapFormats, IndividualsAreNamedByTheirIdOrPlace)
     EXPECT_EQ(individual_names(raw(TABLE, false)), (std::vector<std::string>{"ind7", "ind8", "ind9"}));
     const std::string no_id = "weight,m1,m2\n,A,A\n5,A,H\n6,H,H\n";
     EXPECT_EQ(individual_names(raw(no_id, false)), (std::vector<std::string>{"1", "2"}));
+    const std::string blank_id = "Id,m1\n,A\nx1,A\n,H\nx3,H\n";
+    EXPECT_EQ(individual_names(raw(blank_id, false)), (std::vector<std::string>{"x1", "2", "x3"}));
 }
 
 TEST(MapFormats, MapChart)

@@ -78,11 +78,29 @@ TEST(MapGroups, ThresholdsAreInclusiveAndNeedSharedTyping)
     est[1] = {pair(0.35, 3.0)};
     est[2] = {pair(0.3500001, 10.0), pair(0.1, 2.9999)};
     est[3] = {pair(0.5, 0.0), pair(0.5, 0.0), pair(0.0, 5.0, false)};
-    linkage_groups_t g = form_groups(est, 0.35, 3.0);
+    linkage_groups_t g = form_groups(twopoint::CROSS_BC, est, 0.35, 3.0);
     EXPECT_EQ(g.groups, (std::vector<std::vector<int>>{{0, 1}}));
     EXPECT_EQ(g.unlinked, (std::vector<int>{2, 3}));
     EXPECT_EQ(lg_labels(g), (std::vector<std::string>{"LG1", "LG1", "NA", "NA"}));
     EXPECT_EQ(chr_group_labels("U", g), (std::vector<std::string>{"U.1", "U.1", "NA", "NA"}));
+}
+
+// RILs by selfing: the threshold applies to the lines' fraction 2r/(1+2r),
+// as R/qtl's est.rf reports it: r = 0.21 gives 0.2958, r = 0.22 gives 0.3056.
+TEST(MapGroups, RilsCompareTheLinesFraction)
+{
+    std::vector<std::vector<twopoint::estimate_t>> est(3);
+    auto pair = [](double theta) {
+        twopoint::estimate_t e;
+        e.theta = theta;
+        e.lod = 10.0;
+        e.informative = true;
+        return e;
+    };
+    est[1] = {pair(0.21)};
+    est[2] = {pair(0.5), pair(0.22)};
+    EXPECT_EQ(form_groups(twopoint::CROSS_RISELF, est, 0.3, 3.0).groups, (std::vector<std::vector<int>>{{0, 1}}));
+    EXPECT_EQ(form_groups(twopoint::CROSS_DH, est, 0.3, 3.0).groups, (std::vector<std::vector<int>>{{0, 1, 2}}));
 }
 
 // The shipped three-chromosome table with its columns shuffled: the groups
@@ -102,7 +120,7 @@ TEST(MapGroups, ShuffledTableRecoversTheChromosomes)
     std::vector<std::vector<twopoint::pair_counts_t>> counts;
     std::vector<std::vector<twopoint::estimate_t>> est;
     twopoint::estimate_all(twopoint::CROSS_BC, shuffled, counts, est);
-    linkage_groups_t g = form_groups(est, 0.35, 3.0);
+    linkage_groups_t g = form_groups(twopoint::CROSS_BC, est, 0.35, 3.0);
     ASSERT_EQ(g.groups.size(), 3u);
     EXPECT_TRUE(g.unlinked.empty());
     std::set<std::string> chrs_seen;
