@@ -109,23 +109,25 @@ bar_gaps_t find_gaps(const chart_bar_t &bar, float lo)
 struct scale_t {
     float lo = 0.0f;
     double span = 1.0;  // cM drawn over the linked height
-    double linked_h = 0.0, map_h = 0.0;  // px: the linked stretches; with the breaks
+    double linked_h = 0.0;  // px: the longest linked extent
+    double map_h = 0.0;     // px: the tallest bar with its breaks
 };
 
 scale_t common_scale(const map_chart_t &chart, float lo, const std::vector<bar_gaps_t> &gaps)
 {
     scale_t sc;
     sc.lo = lo;
+    auto linked = [&](size_t b) { return (double)chart.bars[b].pos.back() - (double)lo - gaps[b].cut.back(); };
     double span = 0.0;
-    int breaks = 0;
-    for (size_t b = 0; b < chart.bars.size(); b++) {
-        if (chart.bars[b].pos.empty()) continue;
-        span = std::max(span, (double)chart.bars[b].pos.back() - (double)lo - gaps[b].cut.back());
-        breaks = std::max(breaks, gaps[b].breaks.back());
-    }
+    for (size_t b = 0; b < chart.bars.size(); b++)
+        if (!chart.bars[b].pos.empty()) span = std::max(span, linked(b));
     sc.span = span > 0.0 ? span : 1.0;
     sc.linked_h = std::max(320.0, PITCH * (double)chart.loci.size());
-    sc.map_h = sc.linked_h + breaks * BREAK_H;
+    // As tall as the tallest bar with its breaks.
+    sc.map_h = sc.linked_h;
+    for (size_t b = 0; b < chart.bars.size(); b++)
+        if (!chart.bars[b].pos.empty())
+            sc.map_h = std::max(sc.map_h, linked(b) / sc.span * sc.linked_h + gaps[b].breaks.back() * BREAK_H);
     return sc;
 }
 
