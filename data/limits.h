@@ -34,3 +34,18 @@ inline meiosis_counts_t counts_from_lods(float lod10, float lod20)
     const float d = (float)(std::log10(0.8) - std::log10(0.5));
     return {(d * lod10 - b * lod20) / (a * d - b * c), (a * lod20 - c * lod10) / (a * d - b * c)};
 }
+
+// The LOD score one meiosis contributes at theta; 0 log10 0 counts as 0. A
+// pair of LOD L at theta stands for L / lod_per_meiosis(theta) meioses.
+inline double lod_per_meiosis(float theta)
+{
+    const double t = theta;
+    double linked = theta == 0.0f ? 0.0 : t * std::log10(t);
+    double unlinked = theta == 1.0f ? 0.0 : (1.0 - t) * std::log10(1.0 - t);
+    return linked + unlinked - std::log10(0.5);
+}
+
+// More informative meioses than any real cross has: a recombination
+// fraction just off 0.5 implies them, and then positions far off any map.
+// The reader refuses a pair that implies more.
+constexpr double MAX_MEIOSES = 1e6;

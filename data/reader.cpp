@@ -239,19 +239,6 @@ bool derive_from_fallback(float lod1, float lod2, const std::string &text, float
     return true;
 }
 
-// The LOD score one meiosis contributes at theta; 0 log10 0 counts as 0.
-double lod_per_meiosis(float theta)
-{
-    const double t = theta;
-    double linked = theta == 0.0f ? 0.0 : t * std::log10(t);
-    double unlinked = theta == 1.0f ? 0.0 : (1.0 - t) * std::log10(1.0 - t);
-    return linked + unlinked - std::log10(0.5);
-}
-
-// More informative meioses than any real cross has: a recombination
-// fraction just off 0.5 implies them, and then positions far off any map.
-constexpr double MAX_MEIOSES = 1e6;
-
 void store_pair(run_t &run, long line_no, int i, int j, float theta, float lod, const std::string &text)
 {
     pair_info_t rec;

@@ -15,6 +15,7 @@
 
 #include "data/data.h"
 #include "driver/driver.h"
+#include "fuzz_twopoint.h"
 #include "fuzz_util.h"
 #include "twopoint/twopoint.h"
 
@@ -40,31 +41,6 @@ options_t options_from(uint8_t flags)
     }
     if (flags & 128) o.chr = "7";
     return o;
-}
-
-// The number of lines of `text` as the reader counts them (a last line
-// without its line end counts; an empty file has one, empty, line).
-long line_count(const std::string &text)
-{
-    long n = 0;
-    for (char c : text) n += c == '\n';
-    return text.empty() || text.back() == '\n' ? (n == 0 ? 1 : n) : n + 1;
-}
-
-// "g.csv, line N[, column C]: ..." with N a line of the file; returns N.
-long named_line(const std::string &message)
-{
-    const std::string head = std::string(FILE_NAME) + ", line ";
-    FUZZ_CHECK(message.compare(0, head.size(), head) == 0);
-    size_t at = head.size(), digits = 0;
-    long n = 0;
-    while (at < message.size() && message[at] >= '0' && message[at] <= '9' && digits < 12) {
-        n = n * 10 + (message[at++] - '0');
-        digits++;
-    }
-    FUZZ_CHECK(digits > 0);
-    FUZZ_CHECK(message.compare(at, 2, ": ") == 0 || message.compare(at, 9, ", column ") == 0);
-    return n;
 }
 
 bool code_allowed(cross_t cross, int g)
@@ -105,36 +81,6 @@ void check_estimate(cross_t cross, const estimate_t &e, const pair_counts_t &c, 
     else FUZZ_CHECK(e.theta == e.unrestricted || (e.theta == 0.5 && e.lod == 0.0));  // a hill under LOD 0
 }
 
-// The text as pelingar reads it, every locus selected: it must be taken,
-// with the names in order and the linked pairs at their fractions.
-void check_read_back(const std::string &text, const std::vector<std::string> &names,
-                     const std::vector<std::vector<estimate_t>> &est)
-{
-    auto run = std::make_unique<run_t>();
-    std::string all = "ALL";
-    select_loci(*run, &all[0]);
-    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    FUZZ_CHECK(f != nullptr);
-    try {
-        input_data(*run, f);
-    } catch (const fatal_error &e) {
-        std::fprintf(stderr, "pelingar refuses the two-point text:\n%s\n%s", e.message.c_str(), text.c_str());
-        FUZZ_CHECK(false);
-    }
-    std::fclose(f);
-    FUZZ_CHECK(run->nloci == (int)names.size());
-    for (int k = 0; k < run->nloci; k++) FUZZ_CHECK(names[(size_t)k] == run->locus[k].name);
-    for (size_t j = 1; j < names.size(); j++)
-        for (size_t i = 0; i < j; i++) {
-            const estimate_t &e = est[j][i];
-            const pair_info_t &p = run->Itable[(int)j][(int)i];
-            // Written with four decimals and a LOD well clear of 0.00 (which
-            // the reader replaces by the table's evidence): read as written.
-            if (e.informative && e.unrestricted < 0.4999 && e.lod >= 0.006)
-                FUZZ_CHECK(std::fabs((double)p.thetamax - e.theta) <= 0.00005 + 1e-6);
-        }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -146,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     table_t t;
     failure_t err;
     if (!read_table(text, FILE_NAME, o, t, err)) {
-        const long line = named_line(err.message);
+        const long line = named_line(err.message, FILE_NAME);
         FUZZ_CHECK(line >= 1 && line <= line_count(text));
         return 0;
     }
@@ -159,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // About a marker: its line; about the chromosome as a whole: the file.
         const std::string head = std::string(FILE_NAME) + ": ";
         if (err.message.compare(0, head.size(), head) != 0) {
-            const long line = named_line(err.message);
+            const long line = named_line(err.message, FILE_NAME);
             FUZZ_CHECK(line >= 1 && line <= line_count(text));
         }
         return 0;

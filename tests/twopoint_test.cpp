@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/data.h"
+#include "driver/driver.h"
 #include "test_util.h"
 #include "twopoint/twopoint.h"
 
@@ -412,9 +414,146 @@ TEST(TwopointErrors, CommandLine)
         EXPECT_EQ(r.msg, "pelingar-twopoint: " + c.message + hint);
         EXPECT_EQ(r.out, "");
     }
-    tp_result_t r = run_tp({"--help"});
+    for (const char *help : {"--help", "-h"}) {
+        tp_result_t r = run_tp({"--cross", "bc", help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: pelingar-twopoint [options] FILE\n", 0), 0u);
+    }
+    // The version line is pelingar's.
+    const std::string dir = make_temp_dir();
+    tp_result_t r = run_tp({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: pelingar-twopoint [options] FILE\n", 0), 0u);
+    EXPECT_EQ(r.out, testutil::run_pelingar(dir, {"--version"}).out);
+    EXPECT_EQ(r.out.rfind("pelingar ", 0), 0u);
+}
+
+// --- A pair table instead of genotypes (--pairs)
+
+// Three markers: A-B and B-C linked, A-C missing from the table. Every
+// layout of the same pairs gives the same file.
+TEST(TwopointPairs, AnyLayoutOfTheTableGivesTheSameFile)
+{
+    struct layout_t {
+        const char *what, *table;
+    } layouts[] = {
+        {"comma-separated", "marker1,marker2,rf,lod\nA,B,0.1,5\nB,C,0.2,3\n"},
+        {"tabs, other column order and case, an extra column, CRLF",
+         "LOD\tchr\tRF\tm2\tm1\r\n5\t1\t0.1\tB\tA\r\n3\t1\t0.2\tC\tB\r\n"},
+        {"R's write.table: row names the header lacks, quotes",
+         "\"m1\"\t\"m2\"\t\"rf\"\t\"lod\"\n\"1\"\t\"A\"\t\"B\"\t0.1\t5\n\"2\"\t\"B\"\t\"C\"\t0.2\t3\n"},
+        {"comments, blank lines, NA rows, a self pair, a repeat",
+         "# from est.rf\nm1,m2,rf,lod\n\nA,A,NA,NA\nA,B,0.1,5\nA,C,NA,NA\nB,A,0.1,5\nB,C,0.2,3\n"},
+    };
+    const std::string dir = make_temp_dir();
+    std::string first;
+    for (const layout_t &l : layouts) {
+        SCOPED_TRACE(l.what);
+        write_file(dir + "/p.tsv", l.table);
+        tp_result_t r = run_tp({"--pairs", dir + "/p.tsv"});
+        ASSERT_EQ(r.status, 0) << r.msg;
+        EXPECT_EQ(r.msg, "");
+        if (first.empty()) first = r.out;
+        EXPECT_EQ(r.out, first);
+    }
+    EXPECT_NE(first.find("use_haps = 0\n\nA  B  C\n\nB   A  rec. fracs.=  0.1000,   lods =    5.00\n"), std::string::npos)
+        << first;
+    const std::vector<pair_line_t> pairs = pairs_of(first);
+    ASSERT_EQ(pairs.size(), 3u);
+    // The LOD tables are the backcross's whose meioses give the pair's
+    // estimate: their value at the pair's own fraction (0.10, 0.20) is its
+    // LOD, the highest of the table, and 0 at one half.
+    EXPECT_EQ(pairs[0].table[3], 5.0);
+    EXPECT_EQ(pairs[2].table[5], 3.0);
+    for (const pair_line_t &p : {pairs[0], pairs[2]}) {
+        EXPECT_EQ(p.table[11], 0.0);
+        for (double v : p.table) EXPECT_LE(v, p.lod);
+    }
+    EXPECT_EQ(pairs[1].a + pairs[1].b, "CA");
+    EXPECT_EQ(pairs[1].theta, 0.5);
+    EXPECT_EQ(pairs[1].lod, 0.0);
+
+    // pelingar reads the pairs back at their estimates; A-C has no data.
+    write_file(dir + "/p.txt", first);
+    run_t run;
+    std::string all = "ALL";
+    select_loci(run, &all[0]);
+    FILE *f = std::fopen((dir + "/p.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    input_data(run, f);
+    std::fclose(f);
+    ASSERT_EQ(run.nloci, 3);
+    EXPECT_FLOAT_EQ(run.Itable[0][1].thetamax, 0.1f);
+    EXPECT_FLOAT_EQ(run.Itable[1][2].thetamax, 0.2f);
+    EXPECT_EQ(run.Itable[0][2].nmeioses, 0.0f);
+}
+
+// Unlinked are pairs at or beyond one half and pairs of LOD 0 or below;
+// a LOD that prints as 0.00 gets the reader's treatment of such pairs.
+TEST(TwopointPairs, PairsWithoutEvidenceAreUnlinked)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/p.csv", "m1,m2,rf,lod\nA,B,0.5,0\nA,C,0.62,1.5\nB,C,0.2,-0.3\nA,D,0.3,0.001\nB,D,0.05,0\n");
+    tp_result_t r = run_tp({"--pairs", dir + "/p.csv"});
+    ASSERT_EQ(r.status, 0) << r.msg;
+    for (const pair_line_t &p : pairs_of(r.out)) {
+        SCOPED_TRACE(p.a + " " + p.b);
+        EXPECT_EQ(p.lod, 0.0);
+        if (p.a + p.b != "DA") {
+            EXPECT_EQ(p.theta, 0.5);
+        }
+    }
+    run_t run;
+    std::string all = "ALL";
+    select_loci(run, &all[0]);
+    FILE *f = testutil::text_file(r.out);
+    input_data(run, f);
+    std::fclose(f);
+    for (int j = 0; j < run.nloci; j++)
+        for (int i = 0; i < run.nloci; i++) EXPECT_EQ(run.Itable[j][i].nmeioses, 0.0f) << j << " " << i;
+}
+
+TEST(TwopointPairs, RefusalsNameTheFileAndLine)
+{
+    std::string many = "m1,m2,rf,lod\n";
+    for (int k = 0; k < 101; k++) many += "m" + std::to_string(k) + ",m" + std::to_string(k + 1) + ",0.1,3\n";
+    struct {
+        const char *name;
+        std::string content;
+        std::string message;  // after "pelingar-twopoint: FILE"
+    } cases[] = {
+        {"empty", "\n# nothing\n", ", line 1: empty file: no pair table"},
+        {"no lod column", "marker1,marker2,rf\nA,B,0.1\n",
+         ", line 1: the header names no column lod (a pair table needs marker1 (or m1), marker2 (or m2), rf and "
+         "lod)"},
+        {"a column twice", "m1,marker1,m2,rf,lod\n", ", line 1: two columns named marker1"},
+        {"ragged", "m1,m2,rf,lod\nA,B,0.1,5\nA,C,0.1\n", ", line 3: 3 cells where the header has 4"},
+        {"not a number", "m1,m2,rf,lod\nA,B,0.1,five\n", ", line 2: not a number: \"five\""},
+        {"infinite", "m1,m2,rf,lod\nA,B,0.1,inf\n", ", line 2: not a number: \"inf\""},
+        {"fraction beyond 1", "m1,m2,rf,lod\nA,B,1.5,3\n", ", line 2: recombination fraction outside 0 to 1"},
+        {"a name missing", "m1,m2,rf,lod\nA,,0.1,3\n", ", line 2: a pair without both marker names"},
+        {"a pair given twice", "m1,m2,rf,lod\nA,B,0.1,5\nB,A,0.2,5\n",
+         ", line 3: pair B, A given twice with different values (also at line 2)"},
+        {"too many meioses", "m1,m2,rf,lod\nA,B,0.1,3\nA,C,0.4999,2\n",
+         ", line 3: the pair implies more than 1000000 meioses, which pelingar refuses (a fraction too close to 0.5 "
+         "for its LOD, or a LOD too high)"},
+        {"one marker", "m1,m2,rf,lod\nA,A,NA,NA\n", ": the table names 1 marker(s); pairs need at least two"},
+        {"too many markers", many, ": the table names 102 markers; pelingar orders at most 100"},
+        {"a long name", "m1,m2,rf,lod\nA,a_marker_name_of_27_chars,0.1,3\n",
+         ", line 2: marker name \"a_marker_name_of_27_chars\" is longer than 19 characters, pelingar's limit "
+         "(--rename writes short names)"},
+    };
+    const std::string dir = make_temp_dir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir + "/p.csv", c.content);
+        tp_result_t r = run_tp({"--pairs", dir + "/p.csv", "-o", dir + "/out.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.msg, "pelingar-twopoint: " + dir + "/p.csv" + c.message + "\n");
+        EXPECT_FALSE(file_exists(dir + "/out.txt"));
+    }
+    tp_result_t r = run_tp({"--pairs", dir + "/p.csv", dir + "/g.csv"});
+    EXPECT_EQ(r.msg, "pelingar-twopoint: --pairs reads a pair table instead of a genotype file: " + dir +
+                         "/g.csv\n(pelingar-twopoint --help lists the options)\n");
 }
 
 // The file is written whole or not at all: under a file-size limit (the

@@ -134,7 +134,7 @@ bool read_grid(const std::string &text, const std::string &file, grid_t &g, fail
 
 }  // namespace
 
-std::vector<std::string> split_csv_line(const std::string &line)
+std::vector<std::string> split_csv_line(const std::string &line, char sep)
 {
     std::vector<std::string> cells;
     std::string cell;
@@ -149,7 +149,7 @@ std::vector<std::string> split_csv_line(const std::string &line)
             // A quote opens a quoted part anywhere; blanks around it are trimmed.
             if (!was_quoted) cell = trim(cell);
             in_quotes = was_quoted = true;
-        } else if (ch == ',') {
+        } else if (ch == sep) {
             cells.push_back(was_quoted ? cell : trim(cell));
             cell.clear();
             was_quoted = false;
@@ -269,20 +269,24 @@ bool select_markers(const table_t &t, const std::string &file, const options_t &
         return fail(err, file, "", "chromosome " + chr + " has " + std::to_string(out.size()) +
                                        " markers; pelingar orders at most " + std::to_string(MAX_DATA_LOCI) +
                                        " (--min-typed drops the least typed)");
-    if (!o.rename) {
-        for (const marker_t &m : out) {
-            bool blank = false;
-            for (char ch : m.name) blank = blank || (unsigned char)ch <= ' ';
-            if (m.name.size() > MAX_LOCUS_NAME_LEN)
-                return fail(err, file, m.where, "marker name " + quoted(m.name) + " is longer than " +
-                                                    std::to_string(MAX_LOCUS_NAME_LEN) +
-                                                    " characters, pelingar's limit (--rename writes short names)");
-            if (blank)
-                return fail(err, file, m.where, "marker name " + quoted(m.name) +
-                                                    " holds a blank, which would split it in two "
-                                                    "(--rename writes short names)");
-        }
-    }
+    if (!o.rename)
+        for (const marker_t &m : out)
+            if (!is_plain_marker_name(m.name, file, m.where, err)) return false;
+    return true;
+}
+
+bool is_plain_marker_name(const std::string &name, const std::string &file, const std::string &where,
+                          failure_t &err)
+{
+    bool blank = false;
+    for (char ch : name) blank = blank || (unsigned char)ch <= ' ';
+    if (name.size() > MAX_LOCUS_NAME_LEN)
+        return fail(err, file, where, "marker name " + quoted(name) + " is longer than " +
+                                          std::to_string(MAX_LOCUS_NAME_LEN) +
+                                          " characters, pelingar's limit (--rename writes short names)");
+    if (blank)
+        return fail(err, file, where, "marker name " + quoted(name) +
+                                          " holds a blank, which would split it in two (--rename writes short names)");
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "twopoint/twopoint.h"
+#include "version.h"
 #include "whole_file.h"
 
 namespace twopoint {
@@ -59,11 +60,15 @@ void print_usage(std::FILE *fp)
 {
     std::fprintf(fp,
         "Usage: pelingar-twopoint [options] FILE\n"
+        "       pelingar-twopoint [-o FILE] [--rename] --pairs TABLE\n"
         "Estimates the recombination fraction and LOD score of every pair of markers\n"
         "of one chromosome from a genotype table (comma-separated: a row of phenotype\n"
         "and marker names, a row of chromosome names blank under the phenotypes, an\n"
         "optional row of positions, then one row per individual) and writes them as\n"
-        "the two-point data file pelingar reads.\n"
+        "the two-point data file pelingar reads. With --pairs it writes that file from\n"
+        "a table of pair estimates instead (tab- or comma-separated, its header naming\n"
+        "the columns marker1 (or m1), marker2 (or m2), rf and lod in any order; pairs\n"
+        "missing from the table are unlinked).\n"
         "  -o FILE            file to write (default standard output)\n"
         "  --cross TYPE       bc (A/H), f2 (A/H/B, dominant D = not BB, C = not AA),\n"
         "                     dh or riself (A/B); required\n"
@@ -76,7 +81,9 @@ void print_usage(std::FILE *fp)
         "  --transposed       markers are rows and individuals columns\n"
         "  --rename           write the markers as M001, M002, ... and the names to\n"
         "                     OUTPUT.names.tsv (needs -o)\n"
-        "  --help             show this text\n");
+        "  --pairs TABLE      write the file from a pair table (no --cross needed)\n"
+        "  -h, --help         show this text\n"
+        "  --version          show the version\n");
 }
 
 bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t &err)
@@ -91,20 +98,21 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
             has_value = true;
         }
         if (a == "--help" || a == "-h") { o.help = true; return true; }
+        if (a == "--version") { o.version = true; return true; }
         if (a == "--transposed" || a == "--rename") {
             if (has_value) return bad(err, a + " takes no value");
             (a == "--transposed" ? o.transposed : o.rename) = true;
             continue;
         }
         if (a == "-o" || a == "--cross" || a == "--chr" || a == "--genotypes" || a == "--na" ||
-            a == "--min-typed") {
+            a == "--min-typed" || a == "--pairs") {
             if (!has_value) {
                 if (k + 1 >= args.size()) return bad(err, a + " needs a value");
                 v = args[++k];
             }
-            if (a == "-o") {
-                if (v.empty()) return bad(err, "-o needs a file name");
-                o.output = v;
+            if (a == "-o" || a == "--pairs") {
+                if (v.empty()) return bad(err, a + " needs a file name");
+                (a == "-o" ? o.output : o.pairs) = v;
             } else if (a == "--cross") {
                 if (v == "bc") o.cross = CROSS_BC;
                 else if (v == "f2") o.cross = CROSS_F2;
@@ -135,9 +143,13 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
         if (!o.input.empty()) return bad(err, "one genotype file only: " + o.input + " and " + a);
         o.input = a;
     }
+    if (o.rename && o.output.empty()) return bad(err, "--rename needs -o (the names go to OUTPUT.names.tsv)");
+    if (!o.pairs.empty()) {
+        if (!o.input.empty()) return bad(err, "--pairs reads a pair table instead of a genotype file: " + o.input);
+        return true;
+    }
     if (o.input.empty()) return bad(err, "no genotype file given");
     if (!o.cross_given) return bad(err, "--cross is required (bc, f2, dh or riself)");
-    if (o.rename && o.output.empty()) return bad(err, "--rename needs -o (the names go to OUTPUT.names.tsv)");
     return check_codes(o, err);
 }
 
@@ -156,17 +168,32 @@ bool slurp(const std::string &path, std::string &text, failure_t &err)
     return true;
 }
 
-bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg, failure_t &err)
+// The data file (and with --rename the names) to -o, or the data file to
+// standard output; `what` says on `msg` what was written.
+bool write_outputs(const options_t &o, const std::vector<std::string> &own_names,
+                   const std::vector<std::string> &names, const std::string &data, const std::string &what,
+                   std::FILE *out, std::FILE *msg, failure_t &err)
 {
-    options_t o;
-    if (!parse_options(args, o, err)) {
-        err.message += "\n(pelingar-twopoint --help lists the options)";
-        return false;
+    if (o.output.empty()) {
+        if (std::fwrite(data.data(), 1, data.size(), out) != data.size() || std::fflush(out) != 0)
+            return bad(err, "cannot write standard output");
+        return true;
     }
-    if (o.help) {
-        print_usage(out);
-        return std::fflush(out) == 0 || bad(err, "cannot write standard output");
+    std::vector<out_file_t> files;
+    if (o.rename) {
+        std::string tsv = "short\tname\n";
+        for (size_t k = 0; k < names.size(); k++) tsv += names[k] + "\t" + own_names[k] + "\n";
+        files.push_back({o.output + ".names.tsv", tsv});
     }
+    files.push_back({o.output, data});
+    write_failure_t failure;
+    if (!write_files_whole(files, failure)) return bad(err, "cannot write " + failure.path + ": " + failure.reason);
+    std::fprintf(msg, "%s, written to %s\n", what.c_str(), o.output.c_str());
+    return true;
+}
+
+bool run_genotypes(const options_t &o, std::FILE *out, std::FILE *msg, failure_t &err)
+{
     std::string text;
     if (!slurp(o.input, text, err)) return false;
     table_t table;
@@ -188,25 +215,48 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
                           "(their estimates with well-linked markers exceed 0.5)\n", list.c_str());
     }
 
-    const std::vector<std::string> names = written_names(o, markers);
-    std::string tsv = "short\tname\n";
-    if (o.rename)
-        for (size_t k = 0; k < n; k++) tsv += names[k] + "\t" + markers[k].name + "\n";
-    std::string chr = markers[0].chr;
-    std::string data = two_point_text(o, chr, names, table.nind, est, counts);
-    if (o.output.empty()) {
-        if (std::fwrite(data.data(), 1, data.size(), out) != data.size() || std::fflush(out) != 0)
-            return bad(err, "cannot write standard output");
-        return true;
+    std::vector<std::string> own_names;
+    for (const marker_t &m : markers) own_names.push_back(m.name);
+    const std::vector<std::string> names = written_names(o, own_names);
+    const std::string chr = markers[0].chr;
+    const std::string data = two_point_text(o, chr, names, table.nind, est, counts);
+    return write_outputs(o, own_names, names, data,
+                         std::to_string(n) + " markers of chromosome " + chr + ", " +
+                             std::to_string(n * (n - 1) / 2) + " pairs",
+                         out, msg, err);
+}
+
+bool run_pairs(const options_t &o, std::FILE *out, std::FILE *msg, failure_t &err)
+{
+    std::string text;
+    if (!slurp(o.pairs, text, err)) return false;
+    pair_rows_t table;
+    if (!read_pair_table(text, o.pairs, table, err) || !check_pair_table(table, o.pairs, o, err)) return false;
+    const std::vector<std::vector<estimate_t>> est = estimates_from_pairs(table);
+    size_t linked = 0;
+    for (const auto &row : est)
+        for (const estimate_t &e : row) linked += e.informative;
+    const size_t n = table.names.size();
+    const std::vector<std::string> names = written_names(o, table.names);
+    return write_outputs(o, table.names, names, pair_table_text(names, est),
+                         std::to_string(n) + " markers, " + std::to_string(linked) + " of their " +
+                             std::to_string(n * (n - 1) / 2) + " pairs linked in " + o.pairs,
+                         out, msg, err);
+}
+
+bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg, failure_t &err)
+{
+    options_t o;
+    if (!parse_options(args, o, err)) {
+        err.message += "\n(pelingar-twopoint --help lists the options)";
+        return false;
     }
-    std::vector<out_file_t> files;
-    if (o.rename) files.push_back({o.output + ".names.tsv", tsv});
-    files.push_back({o.output, data});
-    write_failure_t failure;
-    if (!write_files_whole(files, failure)) return bad(err, "cannot write " + failure.path + ": " + failure.reason);
-    std::fprintf(msg, "%zu markers of chromosome %s, %zu pairs, written to %s\n", n, chr.c_str(),
-                 n * (n - 1) / 2, o.output.c_str());
-    return true;
+    if (o.help || o.version) {
+        if (o.help) print_usage(out);
+        else print_version(out);
+        return std::fflush(out) == 0 || bad(err, "cannot write standard output");
+    }
+    return o.pairs.empty() ? run_genotypes(o, out, msg, err) : run_pairs(o, out, msg, err);
 }
 
 }  // namespace

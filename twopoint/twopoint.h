@@ -35,6 +35,7 @@ constexpr int NCODES = 6;
 
 struct options_t {
     std::string input;
+    std::string pairs;          // --pairs: a table of pair estimates instead of genotypes
     std::string output;         // empty: standard output
     cross_t cross = CROSS_BC;
     bool cross_given = false;
@@ -46,6 +47,7 @@ struct options_t {
     bool transposed = false;
     bool rename = false;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the command line (without the program name). False on a bad option.
@@ -64,9 +66,9 @@ struct table_t {
     long nind = 0;
 };
 
-// Splits one line of the file into trimmed cells (double quotes group a
-// cell and "" stands for one quote).
-std::vector<std::string> split_csv_line(const std::string &line);
+// Splits one line of the file into trimmed cells at each `sep` (double
+// quotes group a cell and "" stands for one quote).
+std::vector<std::string> split_csv_line(const std::string &line, char sep = ',');
 
 // Reads the genotype table from `text` (the whole file); `file` names it in
 // messages. Codes allowed depend on the cross.
@@ -77,6 +79,38 @@ bool read_table(const std::string &text, const std::string &file, const options_
 // checks of names and counts. `notes` collects the lines for the console.
 bool select_markers(const table_t &t, const std::string &file, const options_t &o,
                     std::vector<marker_t> &out, std::vector<std::string> &notes, failure_t &err);
+
+// A marker name pelingar's data file can hold (not too long, no blank);
+// otherwise false with a message naming `where` in `file`.
+bool is_plain_marker_name(const std::string &name, const std::string &file, const std::string &where,
+                          failure_t &err);
+
+// --- A pair table instead of genotypes (--pairs)
+//
+// A tab- or comma-separated table (tab when the header holds one) whose
+// header names the columns marker1 (or m1), marker2 (or m2), rf and lod in
+// any order and any case, other columns ignored; then one row per pair.
+// A row may start with a row name the header lacks (R's write.table). A
+// fraction or LOD of NA (or blank) is no estimate; a pair of a marker with
+// itself is passed over; a pair given twice must have the same values.
+
+struct table_pair_t {
+    size_t a = 0, b = 0;  // the markers, as places in pair_rows_t::names
+    double rf = 0.5, lod = 0.0;
+    long line = 0;
+};
+
+struct pair_rows_t {
+    std::vector<std::string> names;  // every marker named, in order of first appearance
+    std::vector<long> lines;         // the line where each first appears
+    std::vector<table_pair_t> pairs; // the pairs with an estimate, each once
+};
+
+// Reads the table from `text` (the whole file); `file` names it in messages.
+bool read_pair_table(const std::string &text, const std::string &file, pair_rows_t &t, failure_t &err);
+// The pairs, the markers' number and (without --rename) their names as
+// pelingar takes them.
+bool check_pair_table(const pair_rows_t &t, const std::string &file, const options_t &o, failure_t &err);
 
 // --- Estimates
 
@@ -116,10 +150,15 @@ extern const double LOD_GRID[12];
 // highest among the others by 5 or more.
 std::vector<int> switched_markers(const std::vector<std::vector<estimate_t>> &est);
 
+// The estimates est[j][i] (i < j) a pair table gives: the pairs it lacks,
+// those at or beyond one half and those of LOD 0 or less are unlinked.
+std::vector<std::vector<estimate_t>> estimates_from_pairs(const pair_rows_t &t);
+
 // --- Output
 
 // The names the markers are written under: their own, or with --rename
 // M001, M002, ... in their order.
+std::vector<std::string> written_names(const options_t &o, const std::vector<std::string> &names);
 std::vector<std::string> written_names(const options_t &o, const std::vector<marker_t> &markers);
 
 // The whole two-point text for the markers `names` (written under these
@@ -128,6 +167,11 @@ std::string two_point_text(const options_t &o, const std::string &chr,
                            const std::vector<std::string> &names, long nind,
                            const std::vector<std::vector<estimate_t>> &est,
                            const std::vector<std::vector<pair_counts_t>> &counts);
+
+// The whole two-point text for the markers of a pair table, written under
+// `names`, with their estimates est[j][i], i < j; each pair's LODs at the
+// grid fractions are those of the backcross that gives its fraction and LOD.
+std::string pair_table_text(const std::vector<std::string> &names, const std::vector<std::vector<estimate_t>> &est);
 
 // The whole program after the command line is split; returns the exit status.
 int run(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "data/limits.h"
 #include "twopoint/twopoint.h"
@@ -46,13 +47,15 @@ bool reader_accepts(const std::string &l10, const std::string &l20)
     return counts_from_lods(lod1, lod2).rec >= 0.0f;
 }
 
-void append_pair(std::string &s, const std::string &first, const std::string &second, cross_t cross,
-                 const estimate_t &e, const pair_counts_t &c)
+// The pair line and its table of LODs at LOD_GRID, `lod_of(r)` giving the
+// pair's LOD at fraction r.
+void append_pair(std::string &s, const std::string &first, const std::string &second, const estimate_t &e,
+                 const std::function<double(double)> &lod_of)
 {
     std::string theta = fixed(e.theta, 4, 7), lod = fixed(e.lod, 2, 7);
     std::string table[12];
     bool unlinked = !e.informative || e.unrestricted >= 0.5 || theta == " 0.5000";
-    for (int g = 0; g < 12; g++) table[g] = fixed(unlinked ? 0.0 : lod_at(cross, c, LOD_GRID[g]), 2, 6);
+    for (int g = 0; g < 12; g++) table[g] = fixed(unlinked ? 0.0 : lod_of(LOD_GRID[g]), 2, 6);
     if (unlinked) {
         theta = fixed(0.5, 4, 7);
         lod = fixed(0.0, 2, 7);
@@ -75,20 +78,58 @@ bool printable_chr(const std::string &chr)
 
 }  // namespace
 
+std::vector<std::string> written_names(const options_t &o, const std::vector<std::string> &names)
+{
+    if (!o.rename) return names;
+    std::vector<std::string> shorts;
+    for (size_t k = 0; k < names.size(); k++) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "M%03zu", k + 1);
+        shorts.push_back(buf);
+    }
+    return shorts;
+}
+
 std::vector<std::string> written_names(const options_t &o, const std::vector<marker_t> &markers)
 {
     std::vector<std::string> names;
-    for (size_t k = 0; k < markers.size(); k++) {
-        if (!o.rename) {
-            names.push_back(markers[k].name);
-            continue;
-        }
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "M%03zu", k + 1);
-        names.push_back(buf);
-    }
-    return names;
+    for (const marker_t &m : markers) names.push_back(m.name);
+    return written_names(o, names);
 }
+
+namespace {
+
+// The name list after the preamble (five names a line, in columns), then
+// every pair once, the later name of the list first; `pair(j, i)` appends
+// the pair of names j and i.
+std::string data_text(const std::string &preamble, const std::vector<std::string> &names,
+                      const std::function<void(std::string &, size_t, size_t)> &pair)
+{
+    std::string s = preamble;
+    size_t width = 0;
+    for (const std::string &n : names) width = n.size() > width ? n.size() : width;
+    width += 2;
+    for (size_t k = 0; k < names.size(); k++) {
+        bool last_on_line = k % 5 == 4 || k + 1 == names.size();
+        s += names[k];
+        if (last_on_line) s += "\n";
+        else s += std::string(width - names[k].size(), ' ');
+    }
+    s += "\n";
+    for (size_t j = 1; j < names.size(); j++)
+        for (size_t i = 0; i < j; i++) pair(s, j, i);
+    return s;
+}
+
+// log10 L(r) - log10 L(0.5) of n meioses of which a share theta recombine.
+double binomial_lod(double n, double theta, double r)
+{
+    const double linked = theta == 0.0 ? 0.0 : theta * std::log10(r / 0.5);
+    const double unlinked = theta == 1.0 ? 0.0 : (1.0 - theta) * std::log10((1.0 - r) / 0.5);
+    return n * (linked + unlinked);
+}
+
+}  // namespace
 
 std::string two_point_text(const options_t &o, const std::string &chr,
                            const std::vector<std::string> &names, long nind,
@@ -105,23 +146,25 @@ std::string two_point_text(const options_t &o, const std::string &chr,
     // The phase is read from the genotypes only in a backcross, doubled
     // haploids and RILs; an F2's double heterozygotes leave it open.
     s += std::string("use_haps = ") + (o.cross == CROSS_F2 ? "0" : "1") + "\n\n";
+    return data_text(s, names, [&](std::string &out, size_t j, size_t i) {
+        append_pair(out, names[j], names[i], est[j][i],
+                    [&](double r) { return lod_at(o.cross, counts[j][i], r); });
+    });
+}
 
-    // Five names a line, in columns.
-    size_t width = 0;
-    for (const std::string &n : names) width = n.size() > width ? n.size() : width;
-    width += 2;
-    for (size_t k = 0; k < names.size(); k++) {
-        bool last_on_line = k % 5 == 4 || k + 1 == names.size();
-        s += names[k];
-        if (last_on_line) s += "\n";
-        else s += std::string(width - names[k].size(), ' ');
-    }
-    s += "\n";
-
-    // Every pair once, the later name of the list first.
-    for (size_t j = 1; j < names.size(); j++)
-        for (size_t i = 0; i < j; i++) append_pair(s, names[j], names[i], o.cross, est[j][i], counts[j][i]);
-    return s;
+std::string pair_table_text(const std::vector<std::string> &names, const std::vector<std::vector<estimate_t>> &est)
+{
+    std::string s = "\nTwo-point linkage from a pair table\n\n";
+    s += "Current values for parameters:\n\n";
+    s += "markers = " + std::to_string(names.size()) + "\n";
+    s += "use_haps = 0\n\n";
+    return data_text(s, names, [&](std::string &out, size_t j, size_t i) {
+        const estimate_t &e = est[j][i];
+        // The table gives no likelihood curve: the LODs are those of the
+        // backcross whose meioses give the pair's fraction and LOD.
+        const double n = e.informative ? e.lod / binomial_lod(1.0, e.theta, e.theta) : 0.0;
+        append_pair(out, names[j], names[i], e, [&](double r) { return binomial_lod(n, e.theta, r); });
+    });
 }
 
 }  // namespace twopoint
