@@ -315,10 +315,12 @@ bool framework_rows(const chr_input_t &in, const options_t &o, int threads, cons
     bool failed = false;
     auto order_framework = [&](const std::vector<int> &framework, double fe) {
         std::vector<found_order_t> found;
+        stage("framework: attempts");
         if (failed || !attempt_candidates(in, o, threads, framework, found, err)) {
             failed = true;
             return framework;
         }
+        stage("framework: polish");
         return best_polished(d, found, fe, o, threads);
     };
     multipoint::large_options_t lo;
@@ -377,7 +379,6 @@ bool map_chromosome(const chr_input_t &in, const options_t &o, int threads, cons
         bins = multipoint::single_bins(n);
     }
     std::vector<order_row_t> rows;
-    bool e_on_first = true;  // e (when fitted) was fitted along the first row's order
     if (in.given) {
         stage("scoring");
         if (o.error_auto) e = multipoint::fit_error_prob(d, (*in.given)[0]).error_prob;
@@ -389,16 +390,17 @@ bool map_chromosome(const chr_input_t &in, const options_t &o, int threads, cons
         rows = distinct_rows(given);
     } else if (multipoint::bin_reps(bins).size() > (size_t)o.framework) {
         if (!framework_rows(in, o, threads, stage, d, bins, e, rows, err)) return false;
-        e_on_first = false;  // fitted on the framework
     } else if (!searched_rows(in, o, threads, stage, d, bins, e, rows, err)) {
         return false;
     }
-    // The error probability so far was fitted along the first order scored;
-    // when the best is another one, it is fitted again along the best and
-    // every order is scored again with it.
+    // The error probability so far was fitted along the first order scored
+    // (on a chromosome of many bins, along its ordered framework, which
+    // costs a fraction of a fit on every marker); when the best is another
+    // one, it is fitted again along the best and every order is scored
+    // again with it.
     const std::vector<int> fitted_on = rows[0].order;
     rank_rows(rows);
-    if (o.error_auto && (!e_on_first || rows[0].order != fitted_on)) {
+    if (o.error_auto && rows[0].order != fitted_on) {
         stage("error probability");
         e = multipoint::fit_error_prob(d, rows[0].order, 1e-6, 0.2, &rows[0].rf).error_prob;
         refit_rows(d, e, o, threads, rows);

@@ -24,6 +24,9 @@ struct linkage_groups_t {
 // a pair is linked. Pairs are visited once each.
 linkage_groups_t form_groups(size_t n, const std::function<bool(size_t j, size_t i)> &linked);
 
+// Whether one pair counts as linked at the thresholds (see below).
+bool pair_linked(twopoint::cross_t cross, const twopoint::estimate_t &e, double max_rf, double min_lod);
+
 // The groups at the thresholds from est[j][i], i < j, as
 // twopoint::estimate_all gives them for the cross: fraction <= max_rf and
 // LOD >= min_lod. For RILs by selfing the fraction compared is the lines'

@@ -78,13 +78,6 @@ bool make_outdir(const std::string &dir, failure_t &err)
     return true;
 }
 
-long typed_in(const marker_t &m)
-{
-    long typed = 0;
-    for (signed char g : m.geno) typed += g != twopoint::G_MISSING;
-    return typed;
-}
-
 // A chromosome (or linkage group) to map: its markers, as places in the table.
 struct job_t {
     std::string name;
@@ -140,7 +133,7 @@ linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, co
         // Few enough markers to keep every pair for the attempts.
         *keep = std::make_shared<pair_tables_t>();
         twopoint::estimate_all(o.table.cross, ms, (*keep)->counts, (*keep)->est);
-        c.groups = form_groups((*keep)->est, o.max_rf, o.min_lod);
+        c.groups = form_groups(o.table.cross, (*keep)->est, o.max_rf, o.min_lod);
         c.switched = twopoint::switched_markers((*keep)->est);
     } else {
         c = check_linkage(o.table.cross, ms, o.max_rf, o.min_lod, threads);
@@ -181,12 +174,9 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
     for (size_t k = 0; k < t.markers.size(); k++) {
         const marker_t &m = t.markers[k];
         marker_diag_t &d = plan.diag[k];
-        d.chr = m.chr;
-        d.marker = m.name;
-        d.counts = count_codes(m);
-        d.segregation_p = segregation_p(o.table.cross, d.counts, m.chr == "X" || m.chr == "x");
+        d = diagnose_marker(o.table.cross, m);
         if (!o.group && !wanted.count(m.chr)) continue;
-        const long typed = typed_in(m);
+        const long typed = typed_count(d.counts);
         if (typed == 0 || typed < o.table.min_typed) {
             d.dropped = true;
             plan.notes.push_back("note: marker " + m.name + " (chromosome " + m.chr + ") is typed in " +

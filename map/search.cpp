@@ -45,7 +45,7 @@ bool attempt_orders(const search_input_t &in, std::vector<found_order_t> &orders
     o.rename = true;  // M001, M002, ...: any name fits pelingar's table
     std::vector<std::string> names;
     for (size_t k = 0; k < n; k++) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "M%03zu", k + 1);
         names.push_back(name);
     }
