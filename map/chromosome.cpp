@@ -305,6 +305,9 @@ std::vector<int> best_polished(const geno_data_t &d, const std::vector<found_ord
     return p[best].order;
 }
 
+// Candidates of the framework's attempts polished (at most).
+constexpr size_t FRAMEWORK_POLISHED = 3;
+
 // A chromosome of more bins than --framework: a framework of them ordered
 // by the attempts and the polish, the other bins placed into it, the whole
 // refined (the large path of the multipoint order search).
@@ -321,6 +324,9 @@ bool framework_rows(const chr_input_t &in, const options_t &o, int threads, cons
             return framework;
         }
         stage("framework: polish");
+        // The refinement polishes the whole order again: the framework's
+        // best few orders by energy are enough to start it well.
+        if (found.size() > FRAMEWORK_POLISHED) found.resize(FRAMEWORK_POLISHED);
         return best_polished(d, found, fe, o, threads);
     };
     multipoint::large_options_t lo;
