@@ -97,6 +97,56 @@ TEST(MapE2E, SameBytesForOneThreadAndMany)
     for (const auto &f : one) EXPECT_EQ(f.second, five.at(f.first)) << f.first;
 }
 
+// A backcross chromosome of `n` markers 1 cM apart in `nind` individuals,
+// its markers in reverse order of position (simple generator, fixed seed).
+std::string simulated_backcross(int n, int nind)
+{
+    uint32_t state = 12345;
+    auto uniform = [&] {
+        state = state * 1103515245u + 12345u;
+        return (double)(state >> 8) / 16777216.0;
+    };
+    std::vector<std::string> rows((size_t)nind);
+    std::string header = "id", chr = "";
+    for (int m = n - 1; m >= 0; m--) {
+        header += ",M" + std::to_string(1000 + m);
+        chr += ",1";
+    }
+    std::vector<std::vector<char>> geno((size_t)nind, std::vector<char>((size_t)n));
+    for (int i = 0; i < nind; i++) {
+        char g = uniform() < 0.5 ? 'A' : 'H';
+        for (int m = 0; m < n; m++) {
+            if (m > 0 && uniform() < 0.01) g = g == 'A' ? 'H' : 'A';
+            geno[(size_t)i][(size_t)m] = uniform() < 0.02 ? '-' : g;
+        }
+    }
+    std::string text = header + "\n" + chr + "\n";
+    for (int i = 0; i < nind; i++) {
+        text += std::to_string(i + 1);
+        for (int m = n - 1; m >= 0; m--) text += std::string(",") + geno[(size_t)i][(size_t)m];
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(MapE2E, FrameworkPathGivesTheSameBytesForOneThreadAndMany)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/long.csv", simulated_backcross(100, 50));
+    const std::vector<std::string> args = {"--cross", "bc", "--attempts", "5", "--candidates", "2", "--framework",
+                                           "12", "--error-prob", "0.01", "long.csv"};
+    testutil::run_result one = run_map(dir, with({"--threads", "1", "-o", "one"}, args));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(run_map(dir, with({"--threads", "6", "-o", "six"}, args)).status, 0);
+    EXPECT_EQ(folder(dir + "/one"), folder(dir + "/six"));
+    // Markers at one position share a bin, represented by one of them.
+    const std::vector<std::string> rows = lines_of(read_file(dir + "/one/1.map.tsv"));
+    ASSERT_EQ(rows.size(), 101u);
+    std::set<std::string> bins;
+    for (size_t k = 1; k < rows.size(); k++) bins.insert(cells_of(rows[k], '\t')[4]);
+    EXPECT_LT(bins.size(), 90u);
+}
+
 TEST(MapE2E, GroupsRecoverTheChromosomesOfAShuffledRow)
 {
     // The chromosome row says nothing true: labels dealt round-robin.
