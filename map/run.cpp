@@ -195,9 +195,12 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
             for (int p : g.groups[k]) j.markers.push_back(kept_all[(size_t)p]);
             plan.jobs.push_back(j);
         }
-        if (!g.unlinked.empty())
+        if (!g.unlinked.empty()) {
+            std::vector<std::string> names;
+            for (int k : g.unlinked) names.push_back(t.markers[(size_t)kept_all[(size_t)k]].name);
             plan.notes.push_back("note: " + std::to_string(g.unlinked.size()) +
-                                 " markers are in no linkage group and are not mapped");
+                                 " marker(s) in no linkage group, not mapped: " + joined(names));
+        }
         return true;
     }
     // The jobs in the file's chromosome order.
@@ -358,6 +361,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     if (!o.order_file.empty() && !assign_orders(table, o, plan, err)) return false;
     for (const std::string &w : plan.warnings) std::fprintf(msg, "%s\n", w.c_str());
     for (const std::string &n : plan.notes) std::fprintf(out, "%s\n", n.c_str());
+    std::fflush(out);
     if (plan.jobs.empty()) return bad(err, o.table.input + ": no chromosome with two or more markers to map");
 
     progress_t progress(msg, plan.jobs.size());
