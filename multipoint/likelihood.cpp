@@ -2,9 +2,8 @@
 // and backward quantities kept to score changed orders by splicing.
 //
 // Every pass runs marker by marker over all individuals at once (the codes
-// of a marker and the states of the individuals lie contiguous), keeps one
-// product of scale factors per individual, and sums the individuals' log10
-// likelihoods in individual order at the end.
+// of a marker and the states of the individuals lie contiguous) and sums
+// the individuals' log10 likelihoods in individual order at the end.
 #include <cassert>
 #include <cmath>
 
@@ -24,6 +23,31 @@ void set_model(tables_t &tb, const geno_data_t &d, const std::vector<int> &order
     for (size_t k = 0; k < order.size(); k++) tb.codes[k] = d.geno[order[k]].data();
 }
 
+void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_once)
+{
+    size_t nplaces = tb.codes.size();
+    std::vector<int> typed(nind, 0);
+    if (typed_once) typed_once->assign(nind, twopoint::G_MISSING);
+    for (size_t k = 0; k < nplaces; k++)
+        for (int i = 0; i < nind; i++)
+            if (tb.codes[k][i] != twopoint::G_MISSING) {
+                typed[i]++;
+                if (typed_once) (*typed_once)[i] = tb.codes[k][i];
+            }
+    tb.inds.clear();
+    for (int i = 0; i < nind; i++) {
+        if (typed[i] >= 2) tb.inds.push_back(i);
+        if (typed_once && typed[i] != 1) (*typed_once)[i] = twopoint::G_MISSING;
+    }
+    size_t m = tb.inds.size();
+    tb.packed.resize(nplaces * m);
+    for (size_t k = 0; k < nplaces; k++) {
+        signed char *row = tb.packed.data() + k * m;
+        for (size_t j = 0; j < m; j++) row[j] = tb.codes[k][tb.inds[j]];
+        tb.codes[k] = row;
+    }
+}
+
 void transition_matrix(twopoint::cross_t cross, int ns, double r, double *out)
 {
     for (int s = 0; s < ns; s++)
@@ -34,39 +58,38 @@ void set_transitions(tables_t &tb, const double *rf, size_t n)
 {
     size_t nn = static_cast<size_t>(tb.ns) * tb.ns;
     tb.trans.resize(n * nn);
-    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, rf[k], &tb.trans[k * nn]);
+    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, clamp_rf(rf[k]), &tb.trans[k * nn]);
 }
 
 namespace {
 
+// Per packed individual j, out[inds[j]] = its log10 likelihood. The
+// vectors are left unnormalised and scaled up only when they get small.
 template <int NS>
-double forward_log10(const tables_t &tb, int nind)
+void forward_log10(const tables_t &tb, std::vector<double> &out)
 {
-    size_t nplaces = tb.codes.size();
-    if (nplaces == 0) return 0.0;
-    std::vector<double> alpha(static_cast<size_t>(nind) * NS);
-    std::vector<scale_t> scale(nind);
-    for (int i = 0; i < nind; i++) {
-        double *a = &alpha[static_cast<size_t>(i) * NS];
-        double sum = start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a);
-        divide<NS>(a, sum);
-        scale[i].times(sum);
-    }
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    if (nplaces == 0 || m == 0) return;
+    std::vector<double> alpha(m * NS);
+    std::vector<double> shift(m, 0.0);
+    for (size_t j = 0; j < m; j++) start_forward<NS>(tb.init, &tb.emit[tb.codes[0][j] * NS], &alpha[j * NS]);
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
         const signed char *codes = tb.codes[k];
-        for (int i = 0; i < nind; i++) {
-            double *a = &alpha[static_cast<size_t>(i) * NS];
+        for (size_t j = 0; j < m; j++) {
+            double *a = &alpha[j * NS];
             double next[NS];
-            double sum = step_forward<NS>(a, T, &tb.emit[codes[i] * NS], next);
-            divide<NS>(next, sum);
+            double sum = step_forward<NS>(a, T, &tb.emit[codes[j] * NS], next);
             for (int s = 0; s < NS; s++) a[s] = next[s];
-            scale[i].times(sum);
+            if (rescale<NS>(a, sum)) shift[j] -= SCALE_LOG10;
         }
     }
-    double total = 0.0;
-    for (int i = 0; i < nind; i++) total += scale[i].total();
-    return total;
+    for (size_t j = 0; j < m; j++) {
+        const double *a = &alpha[j * NS];
+        double sum = 0.0;
+        for (int s = 0; s < NS; s++) sum += a[s];
+        out[tb.inds[j]] = shift[j] + std::log10(sum);
+    }
 }
 
 template <int NS>
@@ -164,8 +187,21 @@ double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, con
 {
     tables_t tb;
     set_model(tb, d, order, error_prob);
-    if (!order.empty()) set_transitions(tb, rf.data(), order.size() - 1);
-    return with_states(tb.ns, [&](auto n) { return forward_log10<decltype(n)::value>(tb, d.nind); });
+    if (order.empty()) return 0.0;
+    set_transitions(tb, rf.data(), order.size() - 1);
+    std::vector<signed char> once;
+    pack_informative(tb, d.nind, &once);
+    std::vector<double> per(d.nind, 0.0);
+    for (int i = 0; i < d.nind; i++) {
+        if (once[i] == twopoint::G_MISSING) continue;
+        double p = 0.0;
+        for (int s = 0; s < tb.ns; s++) p += tb.init[s] * tb.emit[once[i] * tb.ns + s];
+        per[i] = std::log10(p);
+    }
+    with_states(tb.ns, [&](auto n) { forward_log10<decltype(n)::value>(tb, per); });
+    double total = 0.0;
+    for (int i = 0; i < d.nind; i++) total += per[i];
+    return total;
 }
 
 void compute_chain(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,

@@ -60,7 +60,9 @@ double cm_to_rf(map_function_t f, double cm);
 // --- Likelihood and EM
 
 // log10 likelihood of the data along `order`, rf[i] the fraction between
-// order[i] and order[i + 1] (order.size() - 1 of them).
+// order[i] and order[i + 1] (order.size() - 1 of them). Here and below, a
+// fraction outside [RF_MIN, RF_MAX] is read as the nearest bound, and the
+// error probability is at least 0 and below 1.
 double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                         double error_prob);
 
@@ -70,6 +72,11 @@ struct em_options_t {
     // Without a start, every interval starts at 5 cM under this function, as
     // est.map starts on a table without positions.
     map_function_t start_map = map_function_t::kosambi;
+    // Extrapolate between EM steps (squared extrapolation, falling back to
+    // plain steps where it lowers the likelihood): the same fixed points, to
+    // the same stopping rule, in several times fewer iterations where plain
+    // EM crawls. false: plain EM steps, as est.map takes them.
+    bool accelerate = true;
 };
 
 struct map_fit_t {

@@ -20,8 +20,11 @@ struct tables_t {
     // emit[code * ns + s]: the chance of the code from state s (the same at
     // every marker).
     double emit[twopoint::NCODES * MAX_STATES] = {};
-    // Per place of the order, its marker's codes (one per individual).
+    // Per place of the order, its marker's codes (one per individual, or
+    // one per individual of `inds` once packed).
     std::vector<const signed char *> codes;
+    std::vector<int> inds;            // after pack_informative: the individuals kept
+    std::vector<signed char> packed;  // their codes, place by place
     // trans[(k * ns + s) * ns + t]: the step from state s at place k to t
     // at place k + 1.
     std::vector<double> trans;
@@ -30,10 +33,39 @@ struct tables_t {
 // The initial chances and emissions of the cross at error probability e,
 // and the codes of the markers of `order`.
 void set_model(tables_t &tb, const geno_data_t &d, const std::vector<int> &order, double e);
-// The step matrices of the intervals with meiosis fractions rf[0..n).
+// Keeps only the individuals typed at two places or more (in individual
+// order) and packs their codes, so that the passes run over them alone. The
+// others need no pass: one typed nowhere has likelihood 1, one typed at a
+// single place the chance of that code, and the expected share of
+// recombinations of either in an interval is its fraction. typed_once gets
+// the code of each individual typed at one place (G_MISSING for the rest).
+void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_once = nullptr);
+// A fraction held in [RF_MIN, RF_MAX] (NaN reads as RF_MIN).
+inline double clamp_rf(double r)
+{
+    return !(r >= RF_MIN) ? RF_MIN : r > RF_MAX ? RF_MAX : r;
+}
+
+// The step matrices of the intervals with meiosis fractions rf[0..n), each
+// held in [RF_MIN, RF_MAX].
 void set_transitions(tables_t &tb, const double *rf, size_t n);
 // One step matrix into out[ns * ns].
 void transition_matrix(twopoint::cross_t cross, int ns, double r, double *out);
+
+// Unnormalised forward and backward vectors are scaled up by SCALE_UP
+// when their sum falls below SCALE_FLOOR; each time adds SCALE_LOG10 to the
+// log10 that the vector's sum is below its true value.
+constexpr double SCALE_FLOOR = 1e-150;
+constexpr double SCALE_UP = 1e150;
+constexpr double SCALE_LOG10 = 150.0;
+
+template <int NS>
+inline bool rescale(double *v, double sum)
+{
+    if (sum >= SCALE_FLOOR) return false;
+    for (int s = 0; s < NS; s++) v[s] *= SCALE_UP;
+    return true;
+}
 
 // A product of scale factors kept as mantissa and a log10, so that the
 // passes take a logarithm only when the product gets small.
