@@ -206,38 +206,54 @@ placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, co
 std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
                                  const polish_options_t &opt)
 {
+    if (markers.size() < 3) return markers;
+    // The markers in the order they join: from the best typed, each next the
+    // one farthest from all taken so far, so that a skeleton along the whole
+    // chromosome comes first and later markers fall between linked ones.
+    // (Taking the nearest next instead lets the order fold back on itself.)
     const size_t n = markers.size();
-    if (n < 3) return markers;
-    auto farthest_from = [&](int m, const std::vector<char> &taken) {
-        size_t best = n;
-        double far = -1.0;
-        for (size_t k = 0; k < n; k++) {
-            const double dist = quick_distance(d, m, markers[k]);
-            if (!taken[k] && dist > far) best = k, far = dist;
-        }
-        return best;
-    };
-    auto nearest_to = [&](int m, const std::vector<char> &taken) {
-        size_t best = n;
-        double near = HUGE_VAL;
-        for (size_t k = 0; k < n; k++) {
-            const double dist = quick_distance(d, m, markers[k]);
-            if (!taken[k] && dist < near) best = k, near = dist;
-        }
-        return best;
-    };
+    size_t at = 0;
+    for (size_t k = 1; k < n; k++)
+        if (typed_count(d.geno[(size_t)markers[k]]) > typed_count(d.geno[(size_t)markers[at]])) at = k;
+    std::vector<double> near(n, HUGE_VAL);
     std::vector<char> taken(n, 0);
-    size_t at = farthest_from(markers[0], taken);
-    std::vector<int> order;
-    for (;;) {
+    std::vector<int> by_typed;
+    while (at < n) {
         taken[at] = 1;
-        order.push_back(markers[at]);
-        if (order.size() == n) break;
-        at = nearest_to(markers[at], taken);
+        by_typed.push_back(markers[at]);
+        size_t next = n;
+        for (size_t k = 0; k < n; k++) {
+            if (taken[k]) continue;
+            near[k] = std::min(near[k], quick_distance(d, markers[at], markers[k]));
+            if (next == n || near[k] > near[next]) next = k;
+        }
+        at = next;
+    }
+    std::vector<int> order = {by_typed[0], by_typed[1]};
+    std::vector<double> rf = {guess_rf(quick_distance(d, order[0], order[1]))};
+    em_options_t em = opt.em;
+    em.max_iter = std::min(em.max_iter, 50);
+    chain_t c;
+    for (size_t k = 2; k < by_typed.size(); k++) {
+        const map_fit_t fit = fit_map(d, order, error_prob, &rf, em);
+        compute_chain(d, order, fit.rf, error_prob, c);
+        const placement_t p = place_marker(d, order, fit.rf, c, by_typed[k], error_prob);
+        rf = fit.rf;
+        const int j = p.interval;
+        if (j == 0) {
+            rf.insert(rf.begin(), p.rel_pos);
+        } else if (j == (int)order.size()) {
+            rf.push_back(p.rel_pos);
+        } else {
+            const double r = rf[(size_t)j - 1];
+            rf[(size_t)j - 1] = std::max(RF_MIN, r * p.rel_pos);
+            rf.insert(rf.begin() + j, std::max(RF_MIN, r * (1.0 - p.rel_pos)));
+        }
+        order.insert(order.begin() + j, by_typed[k]);
     }
     polish_options_t popt = opt;
     popt.move_limit = -1;
-    return polish_order(d, order, error_prob, popt).order;
+    return polish_order(d, order, error_prob, popt, &rf).order;
 }
 
 large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt,

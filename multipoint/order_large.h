@@ -42,9 +42,11 @@ placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, co
                          const chain_t &c, int marker, double error_prob);
 
 // An order of a few markers without pelingar's attempts, for tests and
-// benchmarks: a chain from the marker farthest from the first, each next
-// the nearest not yet taken (by the share of disagreeing codes), then the
-// polish with moves to any place. O(markers^2) distances.
+// benchmarks: from the best typed marker, each next the one farthest from
+// all taken (by the share of disagreeing codes), put into the order of
+// those before it by place_marker (the fractions refitted by at most 50 EM
+// iterations between insertions), then the polish with moves to any place.
+// O(markers^2) distances and placements.
 std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
                                  const polish_options_t &opt);
 
