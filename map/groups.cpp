@@ -57,7 +57,7 @@ linkage_groups_t form_groups(size_t n, const std::function<bool(size_t j, size_t
     return g;
 }
 
-bool pair_linked(twopoint::cross_t cross, const twopoint::estimate_t &e, double max_rf, double min_lod)
+bool linked_pair(twopoint::cross_t cross, const twopoint::estimate_t &e, double max_rf, double min_lod)
 {
     const double rf = cross == twopoint::CROSS_RISELF ? 2.0 * e.theta / (1.0 + 2.0 * e.theta) : e.theta;
     return e.informative && rf <= max_rf && e.lod >= min_lod;
@@ -66,7 +66,8 @@ bool pair_linked(twopoint::cross_t cross, const twopoint::estimate_t &e, double 
 linkage_groups_t form_groups(twopoint::cross_t cross, const std::vector<std::vector<twopoint::estimate_t>> &est,
                              double max_rf, double min_lod)
 {
-    return form_groups(est.size(), [&](size_t j, size_t i) { return pair_linked(cross, est[j][i], max_rf, min_lod); });
+    return form_groups(est.size(),
+                       [&](size_t j, size_t i) { return linked_pair(cross, est[j][i], max_rf, min_lod); });
 }
 
 std::string threshold_text(double value)

@@ -24,15 +24,15 @@ struct linkage_groups_t {
 // a pair is linked. Pairs are visited once each.
 linkage_groups_t form_groups(size_t n, const std::function<bool(size_t j, size_t i)> &linked);
 
-// Whether one pair counts as linked at the thresholds (see below).
-bool pair_linked(twopoint::cross_t cross, const twopoint::estimate_t &e, double max_rf, double min_lod);
+// Whether a pair's estimate links it at the thresholds: fraction <= max_rf
+// and LOD >= min_lod. For RILs by selfing the fraction compared is the
+// lines' fraction 2r / (1 + 2r) of the meiosis fraction r, the scale on
+// which R/qtl's est.rf reports such a cross, so that the thresholds mean
+// what they mean there. A pair typed together in nobody is never linked.
+bool linked_pair(twopoint::cross_t cross, const twopoint::estimate_t &e, double max_rf, double min_lod);
 
 // The groups at the thresholds from est[j][i], i < j, as
-// twopoint::estimate_all gives them for the cross: fraction <= max_rf and
-// LOD >= min_lod. For RILs by selfing the fraction compared is the lines'
-// fraction 2r / (1 + 2r) of the meiosis fraction r, the scale on which
-// R/qtl's est.rf reports such a cross, so that the thresholds mean what
-// they mean there. A pair typed together in nobody is never linked.
+// twopoint::estimate_all gives them for the cross, linked as linked_pair.
 linkage_groups_t form_groups(twopoint::cross_t cross, const std::vector<std::vector<twopoint::estimate_t>> &est,
                              double max_rf, double min_lod);
 

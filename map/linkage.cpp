@@ -24,7 +24,7 @@ linkage_check_t check_linkage(twopoint::cross_t cross, const std::vector<twopoin
         for (size_t i = 0; i < j; i++) {
             const twopoint::estimate_t e = twopoint::estimate_pair(cross, twopoint::count_pair(markers[j], markers[i]));
             if (!e.informative) continue;
-            linked[j][i] = pair_linked(cross, e, max_rf, min_lod);
+            linked[j][i] = linked_pair(cross, e, max_rf, min_lod);
             std::vector<double> &side = e.unrestricted >= 0.5 ? above : below;
             side[i] = std::max(side[i], e.lod_unrestricted);
             side[j] = std::max(side[j], e.lod_unrestricted);
