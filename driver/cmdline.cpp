@@ -10,6 +10,7 @@
 
 #include "driver/collector.h"
 #include "driver/driver.h"
+#include "run_rules.h"
 #include "shard/shard.h"
 
 namespace {
@@ -46,16 +47,6 @@ int thread_switch(const char *arg)
 short polish_switch(const char *arg)
 {
     return (short)switch_digits(arg, 4, 1, 32767, "Polish window must be a whole number of 1 or more: ");
-}
-
-// A chromosome name names a file in the working directory: letters, digits,
-// "_", "-" and ".", not starting with "-" or "." (so no path and no option).
-bool is_plain_name(const char *s)
-{
-    if (*s == '\0' || *s == '-' || *s == '.') return false;
-    for (; *s; s++)
-        if (!std::isalnum((unsigned char)*s) && *s != '_' && *s != '-' && *s != '.') return false;
-    return true;
 }
 
 void read_switch(run_t &run, command_line_t &cl, const char *arg)

@@ -69,7 +69,7 @@ void do_cfg(run_t &run, FILE *f)
 void check_consts(const run_t &run)
 {
     const std::string why = consts_problem(run);
-    if (!why.empty()) FATAL(why.c_str(), "");
+    if (!why.empty()) FATALF("%s", why.c_str());
 }
 
 void print_consts(const run_t &run, FILE *f)

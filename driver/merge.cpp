@@ -1,8 +1,6 @@
 // pelingar-merge: the shard files of one run, checked to belong together
 // and to cover every attempt once, replayed in attempt order into the
 // results file (and console text) the whole run would have written.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/interrupt.h"
 #include "driver/merge.h"
+#include "file_place.h"
 #include "memory_stream.h"
 #include "parallel/attempts.h"
 #include "results/orders.h"
@@ -69,7 +68,7 @@ merge_args_t read_args(int argc, char **argv)
     for (int k = 1; k < argc; k++) {
         const std::string arg = argv[k];
         if (arg == "-o" || arg == "--console") {
-            if (k + 1 >= argc) FATAL(USAGE, "");
+            if (k + 1 >= argc || argv[k + 1][0] == '\0') FATAL(USAGE, "");
             (arg == "-o" ? a.out : a.console) = argv[++k];
         } else if (arg.size() > 1 && arg[0] == '-') {
             FATAL(("Unknown option " + arg + ": ").c_str(), USAGE);
@@ -216,26 +215,6 @@ void rebuild_from_working_directory(run_t &run, const shard_file_t &s)
 
 // --- Outputs that may not overwrite what the run needs
 
-// Where a path would be written: the file itself when it exists, else its
-// name in its folder (so "x" and "./x" are one place before they exist).
-struct place_t {
-    bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string name;  // empty: an existing file
-    bool same(const place_t &o) const { return known && o.known && dev == o.dev && ino == o.ino && name == o.name; }
-};
-
-place_t place_of(const std::string &path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return place_t{true, st.st_dev, st.st_ino, ""};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (stat(folder.c_str(), &st) != 0) return place_t{};
-    return place_t{true, st.st_dev, st.st_ino, path.substr(slash + 1)};
-}
-
 // `name` as the shard run saw it, from the folder of shard file `shard`.
 std::string beside(const std::string &shard, const std::string &name)
 {
@@ -246,7 +225,7 @@ std::string beside(const std::string &shard, const std::string &name)
 
 struct named_place_t {
     std::string what;  // as the refusal names it
-    place_t place;
+    file_place_t place;
 };
 
 // The files the merge reads or the run needs: the data file, pelingar.cfg
@@ -288,7 +267,7 @@ void refuse_unsafe_outputs(const run_t &run, const merge_args_t &args)
     const std::vector<named_place_t> kept = protected_files(run, args);
     const std::vector<std::pair<std::string, std::string>> outputs = merge_outputs(run, args);
     for (size_t k = 0; k < outputs.size(); k++) {
-        const place_t at = place_of(outputs[k].second);
+        const file_place_t at = place_of(outputs[k].second);
         std::string hit;
         for (const named_place_t &p : kept)
             if (hit.empty() && p.place.same(at)) hit = p.what;

@@ -9,14 +9,12 @@
 
 #include "data/text_scan.h"
 #include "driver/driver.h"
+#include "run_rules.h"
 
 namespace {
 
 const char *RANGE_MSG = "Locus number out of range: ";
 const char *NO_POS_MSG = "Locus number but no position: ";
-
-// Fixed and starting positions lie within this many cM of 0.
-constexpr float MAX_POSITION = 100000.0f;
 
 bool in_table(long n) { return n >= 0 && n < MAXLOCI; }
 

@@ -1,6 +1,7 @@
 // The rules a run's settings follow.
 #include "run_rules.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -14,6 +15,14 @@ std::string refusal(const std::string &why, const char *key, float value)
 }
 
 }  // namespace
+
+bool is_plain_name(const char *s)
+{
+    if (*s == '\0' || *s == '-' || *s == '.') return false;
+    for (; *s; s++)
+        if (!std::isalnum((unsigned char)*s) && *s != '_' && *s != '-' && *s != '.') return false;
+    return true;
+}
 
 std::string consts_problem(const run_t &run)
 {

@@ -7,6 +7,14 @@
 
 #include "pelingar.h"
 
+// Fixed and starting positions lie within this many cM of 0.
+constexpr float MAX_POSITION = 100000.0f;
+
+// A chromosome name (of /c) names a file in the working directory: letters,
+// digits, "_", "-" and ".", not starting with "-" or "." (so no path and no
+// option).
+bool is_plain_name(const char *s);
+
 // The tuning constants and the line search chosen: empty when the run can
 // use them, else why not ("TOLE must be greater than 0: TOLE = -1").
 // fminbr (functions 0 and 2) needs a positive BRENTTOL; function 1 accepts

@@ -117,7 +117,8 @@ void read_identity(cursor_t &c, shard_file_t &s, run_t &run)
     }
     const std::string why = consts_problem(run);
     if (!why.empty()) damaged(c.name, "its settings are ones a run refuses (" + why + ")");
-    if (run.do_crimap && run.crimap_chr[0] == '\0') damaged(c.name, "it scores with CRI-MAP but names no chromosome");
+    if (run.crimap_chr[0] != '\0' ? !is_plain_name(run.crimap_chr) : run.do_crimap != 0)
+        damaged(c.name, "its CRI-MAP chromosome is not a plain name");
     bool listed[MAXLOCI] = {};
     int free_loci = 0;
     for (int j = 0; j < run.nloci; j++) {
@@ -127,6 +128,8 @@ void read_identity(cursor_t &c, shard_file_t &s, run_t &run)
         l.is_fixed = (char)c.number(w[2], 0, 1);
         l.pos = c.real(w[3]);
         l.startpos = c.real(w[4]);
+        if (!(std::fabs(l.pos) <= MAX_POSITION) || (l.startpos != NO_STARTPOS && !(std::fabs(l.startpos) <= MAX_POSITION)))
+            c.fail("a position beyond " + std::to_string((long)MAX_POSITION) + " cM");
         l.use_me = 1;
         std::string locus_name;
         if (!unescape_text(w[5], locus_name) || locus_name.empty() || locus_name.size() >= sizeof l.name)

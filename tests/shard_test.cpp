@@ -285,6 +285,8 @@ TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
         {"keep_0", forged(good, "setting keep ", 2, "0")},
         {"free_wrong", forged(good, "setting free ", 2, "9")},
         {"empty_name", forged(good, "locus 9 ", 5, "")},
+        {"far_position", forged(good, "locus 9 ", 3, "2e5")},
+        {"chromosome_path", forged(good, "setting crimap_chr ", 2, "..%2Fx")},
         {"evaluations_total", forged(good, "evaluations ", 1, "1")},
         // A run that differs from the others only in its last locus line.
         {"last_locus", forged(good, "locus 9 ", 4, "20")},
@@ -333,9 +335,14 @@ TEST(ShardMerge, RefusesShardsThatDoNotMakeUpOneRun)
          "Damaged shard file " + work + "/free_wrong: its locus table does not hold the run's 9 free loci"},
         {"an empty locus name", {s[0], work + "/empty_name", s[2]},
          "Damaged shard file " + work + "/empty_name: line 46: bad locus name"},
+        {"a position beyond 100000 cM", {s[0], work + "/far_position", s[2]},
+         "Damaged shard file " + work + "/far_position: line 46: a position beyond 100000 cM"},
+        {"a chromosome name that is a path", {s[0], work + "/chromosome_path", s[2]},
+         "Damaged shard file " + work + "/chromosome_path: its CRI-MAP chromosome is not a plain name"},
         {"a forged evaluation total", {s[0], work + "/evaluations_total", s[2]},
          "Damaged shard file " + work + "/evaluations_total: its evaluation total is not the sum of its attempts'"},
         {"no shard files", {"-o", "x"}, "Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
+        {"an empty output name", {"-o", "", s[0]}, "Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
         {"an unknown option", {"-x", s[0]},
          "Unknown option -x: Usage: pelingar-merge [-o OUT] [--console FILE] SHARDFILE..."},
     };

@@ -551,6 +551,17 @@ TEST(TwopointPairs, RefusalsNameTheFileAndLine)
         EXPECT_EQ(r.msg, "pelingar-twopoint: " + dir + "/p.csv" + c.message + "\n");
         EXPECT_FALSE(file_exists(dir + "/out.txt"));
     }
+    // The output may not be the input, by any path.
+    write_file(dir + "/p.csv", "m1,m2,rf,lod\nA,B,0.1,3\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--pairs", dir + "/p.csv", "-o", dir + "/./p.csv"},
+          std::vector<std::string>{"--pairs", dir + "/p.csv.names.tsv", "--rename", "-o", dir + "/p.csv"}}) {
+        write_file(dir + "/p.csv.names.tsv", "m1,m2,rf,lod\nA,B,0.1,3\n");
+        tp_result_t r = run_tp(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.msg.find(" would overwrite the input " + args[1] + "\n"), std::string::npos) << r.msg;
+        EXPECT_EQ(read_file(args[1]), "m1,m2,rf,lod\nA,B,0.1,3\n");
+    }
     tp_result_t r = run_tp({"--pairs", dir + "/p.csv", dir + "/g.csv"});
     EXPECT_EQ(r.msg, "pelingar-twopoint: --pairs reads a pair table instead of a genotype file: " + dir +
                          "/g.csv\n(pelingar-twopoint --help lists the options)\n");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "twopoint/twopoint.h"
+#include "file_place.h"
 #include "version.h"
 #include "whole_file.h"
 
@@ -186,6 +187,9 @@ bool write_outputs(const options_t &o, const std::vector<std::string> &own_names
         files.push_back({o.output + ".names.tsv", tsv});
     }
     files.push_back({o.output, data});
+    const std::string &input = o.pairs.empty() ? o.input : o.pairs;
+    for (const out_file_t &f : files)
+        if (place_of(f.path).same(place_of(input))) return bad(err, f.path + " would overwrite the input " + input);
     write_failure_t failure;
     if (!write_files_whole(files, failure)) return bad(err, "cannot write " + failure.path + ": " + failure.reason);
     std::fprintf(msg, "%s, written to %s\n", what.c_str(), o.output.c_str());
