@@ -25,6 +25,7 @@
 #include "map/outputs.h"
 #include "map/progress.h"
 #include "parallel/attempts.h"
+#include "file_place.h"
 #include "whole_file.h"
 
 namespace pmap {
@@ -293,20 +294,35 @@ std::string genome_title(const options_t &o)
     return "Genome map of " + input + (o.group ? ", linkage groups" : "");
 }
 
-// Every file of the run, made in memory.
-bool run_files(const options_t &o, const std::string &table_text, const std::vector<chr_map_t> &maps,
-               const plan_t &plan, std::vector<out_file_t> &files, failure_t &err)
+const char *const RUN_FILES[] = {"map.tsv", "map.csv", "mapchart.txt", "summary.tsv", "diagnostics.tsv",
+                                 "errors.tsv", "genome.svg"};
+const char *const CHR_FILES[] = {".orders.tsv", ".map.tsv", ".svg"};
+
+// The paths the run writes, in the order run_files makes them: the run's
+// files, then each chromosome's. False when two would be one file.
+bool output_paths(const options_t &o, const std::vector<job_t> &jobs, std::vector<std::string> &paths,
+                  failure_t &err)
 {
     const std::string dir = o.outdir + (o.outdir.back() == '/' ? "" : "/");
-    std::map<std::string, std::string> owner;  // file name -> what it holds, to refuse two of one name
-    auto add = [&](const std::string &name, const std::string &what, std::string bytes) {
-        auto it = owner.emplace(name, what);
-        if (!it.second) return bad(err, what + " and " + it.first->second + " would both be written to " + dir + name);
-        files.push_back({dir + name, std::move(bytes)});
+    std::map<std::string, std::string> owner;  // file name -> whose it is
+    auto add = [&](const std::string &name, const std::string &whose) {
+        auto it = owner.emplace(name, whose);
+        if (!it.second) return bad(err, whose + " and " + it.first->second + " would both be written to " + dir + name);
+        paths.push_back(dir + name);
         return true;
     };
-    raw_table_t raw;
-    if (!read_raw_table(table_text, o.table.input, o.table.transposed, raw, err)) return false;
+    for (const char *f : RUN_FILES)
+        if (!add(f, "the run")) return false;
+    for (const job_t &j : jobs)
+        for (const char *f : CHR_FILES)
+            if (!add(file_stem(j.name) + f, "chromosome " + j.name)) return false;
+    return true;
+}
+
+// Every file of the run, made in memory, at `paths` (output_paths).
+std::vector<out_file_t> run_files(const options_t &o, const raw_table_t &raw, const std::vector<chr_map_t> &maps,
+                                  const plan_t &plan, const std::vector<std::string> &paths, failure_t &err)
+{
     std::vector<mapped_chr_t> mapped;
     std::vector<chr_error_lods_t> lods;
     for (const chr_map_t &c : maps) {
@@ -318,24 +334,39 @@ bool run_files(const options_t &o, const std::string &table_text, const std::vec
         lods.push_back(std::move(l));
     }
     std::string csv;
-    if (!map_csv_text(raw, mapped, csv, err)) return false;
+    if (!map_csv_text(raw, mapped, csv, err)) return {};
     diag_settings_t ds;
     ds.min_typed = o.table.min_typed;
     ds.distortion_p = o.distortion_p;
-    bool ok = add("map.tsv", "the genome's map", genome_map_tsv(maps)) && add("map.csv", "the R/qtl table", csv) &&
-              add("mapchart.txt", "the MapChart input", mapchart_text(mapped)) &&
-              add("summary.tsv", "the summary", summary_tsv(maps)) &&
-              add("diagnostics.tsv", "the diagnostics", diagnostics_tsv(o.table.cross, plan.diag, ds)) &&
-              add("errors.tsv", "the error LODs", errors_tsv(lods, individual_names(raw))) &&
-              add("genome.svg", "the genome picture", genome_svg(mapped, genome_title(o)));
-    for (size_t k = 0; ok && k < maps.size(); k++) {
-        const chr_map_t &c = maps[k];
-        const std::string stem = file_stem(c.name), what = "chromosome " + c.name + "'s ";
-        ok = add(stem + ".orders.tsv", what + "orders", orders_tsv(c)) &&
-             add(stem + ".map.tsv", what + "map", map_tsv(c)) &&
-             add(stem + ".svg", what + "chart", chr_svg(c, o.map_function));
+    std::vector<std::string> bytes = {genome_map_tsv(maps),
+                                      csv,
+                                      mapchart_text(mapped),
+                                      summary_tsv(maps),
+                                      diagnostics_tsv(o.table.cross, plan.diag, ds),
+                                      errors_tsv(lods, individual_names(raw)),
+                                      genome_svg(mapped, genome_title(o))};
+    for (const chr_map_t &c : maps) {
+        bytes.push_back(orders_tsv(c));
+        bytes.push_back(map_tsv(c));
+        bytes.push_back(chr_svg(c, o.map_function));
     }
-    return ok;
+    std::vector<out_file_t> files;
+    for (size_t k = 0; k < paths.size(); k++) files.push_back({paths[k], std::move(bytes[k])});
+    return files;
+}
+
+// No file written may be one the run read (the table or the orders), by
+// what the file is rather than how it is named.
+bool refuse_inputs(const options_t &o, const std::vector<std::string> &paths, failure_t &err)
+{
+    std::vector<std::string> inputs = {o.table.input};
+    if (!o.order_file.empty()) inputs.push_back(o.order_file);
+    for (const std::string &in : inputs) {
+        const file_place_t read = place_of(in);
+        for (const std::string &p : paths)
+            if (read.same(place_of(p))) return bad(err, "writing " + p + " would overwrite the input " + in);
+    }
+    return true;
 }
 
 bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE *msg, failure_t &err)
@@ -359,10 +390,14 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     plan_t plan;
     if (!plan_run(table, o, threads, plan, err)) return false;
     if (!o.order_file.empty() && !assign_orders(table, o, plan, err)) return false;
+    if (plan.jobs.empty()) return bad(err, o.table.input + ": no chromosome with two or more markers to map");
+    std::vector<std::string> paths;
+    if (!output_paths(o, plan.jobs, paths, err) || !refuse_inputs(o, paths, err)) return false;
+    raw_table_t raw;
+    if (!read_raw_table(text, o.table.input, o.table.transposed, raw, err)) return false;
     for (const std::string &w : plan.warnings) std::fprintf(msg, "%s\n", w.c_str());
     for (const std::string &n : plan.notes) std::fprintf(out, "%s\n", n.c_str());
     std::fflush(out);
-    if (plan.jobs.empty()) return bad(err, o.table.input + ": no chromosome with two or more markers to map");
 
     progress_t progress(msg, plan.jobs.size());
     std::vector<chr_map_t> maps(plan.jobs.size());
@@ -385,8 +420,8 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     }
     progress.finish();
 
-    std::vector<out_file_t> files;
-    if (!run_files(o, text, maps, plan, files, err)) return false;
+    const std::vector<out_file_t> files = run_files(o, raw, maps, plan, paths, err);
+    if (files.empty()) return false;
     if (!make_outdir(o.outdir, err)) return false;
     write_failure_t wf;
     if (!write_files_whole(files, wf)) return bad(err, "cannot write " + wf.path + ": " + wf.reason);

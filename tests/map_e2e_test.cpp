@@ -212,6 +212,7 @@ TEST(MapE2E, RefusalsSayWhatIsWrongAndWriteNothing)
     write_file(dir + "/twice.txt", c1 + "MSV131\n\n" + c1 + "MSV131 ORZ345\n");
     write_file(dir + "/unknown.txt", c1 + "MSV131 NOSUCH\n");
     write_file(dir + "/one.txt", c1 + "MSV131\n");
+    write_file(dir + "/1.orders.tsv", c1 + "MSV131\n");
     write_file(dir + "/report.tsv", "rank\torder\n1\t" + c1 + "\n");
     struct {
         std::vector<std::string> args;
@@ -226,6 +227,8 @@ TEST(MapE2E, RefusalsSayWhatIsWrongAndWriteNothing)
         {{"--cross", "bc", "-o", "out", "--attempts", GENOME3}, "--attempts takes a number from 1 to 32767"},
         {{"--cross", "bc", "-o", "out", "--chr", "9", GENOME3}, "no chromosome \"9\" in the file (it holds 1, 2, 3)"},
         {{"--cross", "bc", "-o", "a_file", GENOME3}, "-o a_file: a file of that name exists"},
+        {{"--cross", "bc", "--chr", "1", "--order", "1.orders.tsv", "-o", ".", GENOME3},
+         "writing ./1.orders.tsv would overwrite the input 1.orders.tsv"},
         {{"--cross", "bc", "-o", "out", "no_such.csv"}, "cannot open no_such.csv"},
         {{"--cross", "bc", "-o", "out", "--chr", "1", "--order", "missing.txt", GENOME3},
          "missing.txt, line 2: the order of chromosome 1 lacks marker MSV131"},
@@ -245,7 +248,7 @@ TEST(MapE2E, RefusalsSayWhatIsWrongAndWriteNothing)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(dir_entries(dir), (std::set<std::string>{"a_file", "missing.txt", "one.txt", "report.tsv", "twice.txt",
+    EXPECT_EQ(dir_entries(dir), (std::set<std::string>{"1.orders.tsv", "a_file", "missing.txt", "one.txt", "report.tsv", "twice.txt",
                                                         "unknown.txt"}));
 }
 
