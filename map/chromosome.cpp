@@ -213,6 +213,22 @@ std::vector<int> bin_index_of_rep(const std::vector<multipoint::bin_t> &bins, si
     return index;
 }
 
+// EM's start along `order` from the two-point fractions of its neighbours
+// (within the bounds EM keeps), or nothing when the pairs were not kept.
+std::vector<double> two_point_start(const pair_tables_t *pairs, const std::vector<int> &order)
+{
+    std::vector<double> rf;
+    if (!pairs) return rf;
+    for (size_t k = 0; k + 1 < order.size(); k++) {
+        const int a = std::max(order[k], order[k + 1]), b = std::min(order[k], order[k + 1]);
+        const double theta = pairs->est[(size_t)a][(size_t)b].theta;
+        rf.push_back(std::min(std::max(theta, 1e-4), 0.45));
+    }
+    return rf;
+}
+
+const std::vector<double> *or_none(const std::vector<double> &v) { return v.empty() ? nullptr : &v; }
+
 // The polish of every candidate, one after the other, each on all the
 // threads (a pass scores hundreds of moves: they keep the threads busier
 // than a few candidates side by side would). starts_rf, when given, holds
@@ -230,7 +246,8 @@ std::vector<multipoint::polish_result_t> polish_each(const geno_data_t &d, const
 
 // Each candidate scored as the attempts found it and as the polish leaves
 // it, on every marker; one row per distinct order.
-std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<found_order_t> &found,
+std::vector<order_row_t> polished_rows(const geno_data_t &d, const pair_tables_t *pairs,
+                                       const std::vector<found_order_t> &found,
                                        const std::vector<multipoint::bin_t> &bins, bool with_energy, double e,
                                        const options_t &o, int threads)
 {
@@ -240,7 +257,8 @@ std::vector<order_row_t> polished_rows(const geno_data_t &d, const std::vector<f
     parallel_for((int)found.size(), threads, [&](int k, int) {
         const found_order_t &f = found[(size_t)k];
         order_row_t &t = tried[(size_t)k];
-        t = scored_row(d, multipoint::expand_bins(f.order, bins, n), e, o);
+        const std::vector<int> order = multipoint::expand_bins(f.order, bins, n);
+        t = scored_row(d, order, e, o, or_none(two_point_start(pairs, order)));
         t.energy = with_energy ? (double)f.energy : NA;
         t.attempts = f.attempts;
         t.source = "attempts";
@@ -286,10 +304,11 @@ bool searched_rows(const chr_input_t &in, const options_t &o, int threads, const
     const int n = (int)d.geno.size();
     if (o.error_auto) {
         stage("error probability");
-        e = multipoint::fit_error_prob(d, multipoint::expand_bins(found[0].order, bins, n)).error_prob;
+        const std::vector<int> first = multipoint::expand_bins(found[0].order, bins, n);
+        e = multipoint::fit_error_prob(d, first, 1e-6, 0.2, or_none(two_point_start(in.pairs, first))).error_prob;
     }
     stage("polish");
-    rows = polished_rows(d, found, bins, reps.size() >= 2, e, o, threads);
+    rows = polished_rows(d, in.pairs, found, bins, reps.size() >= 2, e, o, threads);
     return true;
 }
 
