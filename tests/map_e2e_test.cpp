@@ -4,6 +4,9 @@
 // refusals name what is wrong, every --threads gives the same bytes, and
 // --order scores an order as the multipoint engine does.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -309,4 +312,38 @@ TEST(MapE2E, GivenOrderScoresWhatTheEngineFits)
         EXPECT_EQ(cells_of(map_rows[k + 1], '\t')[0], order[k]);
         EXPECT_EQ(cells_of(map_rows[k + 1], '\t')[1], p);
     }
+}
+
+// On a terminal the progress is one line on standard error redrawn in place
+// and cleared before each chromosome's summary; elsewhere it is one line
+// per chromosome mapped.
+TEST(MapE2E, ProgressIsOneLineRedrawnOnATerminal)
+{
+    const std::string dir = make_temp_dir();
+    std::vector<std::string> args = with(QUICK, {"-o", dir + "/out", GENOME3});
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char *> argv = {const_cast<char *>(PELINGAR_MAP_EXE)};
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(PELINGAR_MAP_EXE, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, (size_t)n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_NE(seen.find("\r\033[K0 of 3 chromosomes done; chromosome 1: attempts; "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\r\033[Kchromosome 3: 12 markers"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("mapped (1 of 3)"), std::string::npos) << seen;
+
+    testutil::run_result piped = run_map(dir, with(QUICK, {"-o", "piped", GENOME3}));
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+    EXPECT_NE(piped.err.find("chromosome 3 mapped (3 of 3)"), std::string::npos) << piped.err;
 }
