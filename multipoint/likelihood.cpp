@@ -6,6 +6,8 @@
 // the individuals' log10 likelihoods in individual order at the end.
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "multipoint/tables.h"
 
@@ -92,6 +94,34 @@ void forward_log10(const tables_t &tb, std::vector<double> &out)
     }
 }
 
+// Scales v by the power of two that brings its sum into [0.5, 1) (exact,
+// unlike a division by the sum); returns the exponent taken out.
+template <int NS>
+inline int scale_by_power_of_two(double *v, double sum)
+{
+    // The exponent read from the bits of a normal double (sums here are
+    // far from the subnormal range); frexp where it is not.
+    std::uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    int ex = biased - 1022;
+    double f;
+    if (biased == 0 || biased == 0x7ff) {
+        std::frexp(sum, &ex);
+        f = std::ldexp(1.0, -ex);
+    } else {
+        std::uint64_t fbits = static_cast<std::uint64_t>(1023 - ex) << 52;  // 2^-ex
+        std::memcpy(&f, &fbits, sizeof f);
+    }
+    for (int s = 0; s < NS; s++) v[s] *= f;
+    return ex;
+}
+
+constexpr double LOG10_2 = 0.301029995663981195;
+
+// Both passes, individual by individual within each place. The scales are
+// counted as powers of two, so that no logarithm is taken: fwd_log10 is
+// the count times log10(2).
 template <int NS>
 void chain_passes(const tables_t &tb, int nind, chain_t &c)
 {
@@ -102,33 +132,35 @@ void chain_passes(const tables_t &tb, int nind, chain_t &c)
     c.fwd_log10.assign(nplaces * nind, 0.0);
     c.bwd_log10.assign(nplaces * nind, 0.0);
     if (nplaces == 0) return;
+    std::vector<long> twos(nind, 0);
     for (int i = 0; i < nind; i++) {
         double *a = &c.fwd[i * NS];
-        double sum = start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a);
-        divide<NS>(a, sum);
-        c.fwd_log10[i] = std::log10(sum);
+        twos[i] = scale_by_power_of_two<NS>(a, start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a));
+        c.fwd_log10[i] = static_cast<double>(twos[i]) * LOG10_2;
     }
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
         for (int i = 0; i < nind; i++) {
             double *a = &c.fwd[k * width + i * NS];
             double sum = step_forward<NS>(a - width, T, &tb.emit[tb.codes[k][i] * NS], a);
-            divide<NS>(a, sum);
-            c.fwd_log10[k * nind + i] = c.fwd_log10[(k - 1) * nind + i] + std::log10(sum);
+            twos[i] += scale_by_power_of_two<NS>(a, sum);
+            c.fwd_log10[k * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
         }
     }
     size_t last = nplaces - 1;
     for (int i = 0; i < nind; i++) {
-        for (int s = 0; s < NS; s++) c.bwd[last * width + i * NS + s] = 1.0 / NS;
-        c.bwd_log10[last * nind + i] = std::log10(static_cast<double>(NS));
+        double *b = &c.bwd[last * width + i * NS];
+        for (int s = 0; s < NS; s++) b[s] = 1.0;
+        twos[i] = scale_by_power_of_two<NS>(b, static_cast<double>(NS));
+        c.bwd_log10[last * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
     }
     for (size_t k = last; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
         for (int i = 0; i < nind; i++) {
             double *b = &c.bwd[k * width + i * NS];
             double sum = step_backward<NS>(b + width, T, &tb.emit[tb.codes[k + 1][i] * NS], b);
-            divide<NS>(b, sum);
-            c.bwd_log10[k * nind + i] = c.bwd_log10[(k + 1) * nind + i] + std::log10(sum);
+            twos[i] += scale_by_power_of_two<NS>(b, sum);
+            c.bwd_log10[k * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
         }
     }
 }
@@ -165,12 +197,13 @@ double splice(const tables_t &seq, const chain_t &c, int left, int right)
             for (int s = 0; s < NS; s++) a[s] = next[s];
             scale.times(sum);
         }
-        double end = 1.0;
+        double end = 0.0;
         if (closed) {
             const double *b = &c.bwd[right * width + i * NS];
-            end = 0.0;
             for (int s = 0; s < NS; s++) end += a[s] * b[s];
             kept += c.bwd_log10[static_cast<size_t>(right) * nind + i];
+        } else {
+            for (int s = 0; s < NS; s++) end += a[s];
         }
         total += kept + scale.log10 + std::log10(scale.prod * end);
     }

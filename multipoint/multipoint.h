@@ -106,10 +106,11 @@ std::vector<double> positions_cm(const std::vector<double> &rf, map_function_t f
 
 struct chain_t {
     int nstates = 0, nind = 0, nplaces = 0;
-    // fwd[(place * nind + i) * nstates + s]: P(data of individual i at places
-    // 0..place, state s at place), divided by its sum over s; fwd_log10[place *
-    // nind + i] the log10 of the product of those sums up to place. bwd and
-    // bwd_log10 the same from the right end (P(data at places place+1.. | s)).
+    // fwd[(place * nind + i) * nstates + s] x 10^fwd_log10[place * nind + i]
+    // = P(data of individual i at places 0..place, state s at place), fwd
+    // scaled by a power of two so that its sum over s lies in [0.5, 1). bwd
+    // and bwd_log10 the same from the right end (P(data at places place+1.. |
+    // state s at place)).
     std::vector<double> fwd, fwd_log10, bwd, bwd_log10;
     std::vector<int> order;  // the order the passes ran along
 };
