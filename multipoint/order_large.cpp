@@ -98,7 +98,19 @@ insert_t framework_insert(int j, int n, double to_left, double to_right)
 // it (before the first marker: the farthest first), ties by index.
 double place_key(const placement_t &p) { return p.interval == 0 ? -p.rel_pos : p.rel_pos; }
 
-std::vector<int> merge_placements(const std::vector<int> &frame, std::vector<placement_t> placed)
+double clamp_rf(double r) { return std::min(RF_MAX, std::max(RF_MIN, r)); }
+
+// The order of the framework with the placed markers, and starting
+// fractions for its EM: a framework interval holding k placed markers is
+// split in k + 1 equal fractions; beyond an end, the farthest placed
+// marker's fraction to the end is split in equal parts.
+struct merged_t {
+    std::vector<int> order;
+    std::vector<double> rf;
+};
+
+merged_t merge_placements(const std::vector<int> &frame, const std::vector<double> &frame_rf,
+                          std::vector<placement_t> placed)
 {
     const int nint = (int)frame.size() + 1;
     std::stable_sort(placed.begin(), placed.end(), [&](const placement_t &a, const placement_t &b) {
@@ -107,22 +119,23 @@ std::vector<int> merge_placements(const std::vector<int> &frame, std::vector<pla
         if (ka != kb) return ka < kb;
         return a.marker < b.marker;
     });
-    std::vector<int> order;
+    merged_t m;
     size_t k = 0;
     for (int j = 0; j < nint; j++) {
-        for (; k < placed.size() && placed[k].interval == j; k++) order.push_back(placed[k].marker);
-        if (j < (int)frame.size()) order.push_back(frame[(size_t)j]);
+        const size_t begin = k;
+        for (; k < placed.size() && placed[k].interval == j; k++) m.order.push_back(placed[k].marker);
+        const size_t count = k - begin;
+        if (j == 0) {
+            // count - 1 fractions between them, then one to the first framework marker
+            if (count > 0) m.rf.assign(count, clamp_rf(placed[begin].rel_pos / (double)count));
+        } else if (j < nint - 1) {
+            m.rf.insert(m.rf.end(), count + 1, clamp_rf(frame_rf[(size_t)j - 1] / (double)(count + 1)));
+        } else if (count > 0) {
+            m.rf.insert(m.rf.end(), count, clamp_rf(placed[k - 1].rel_pos / (double)count));
+        }
+        if (j < (int)frame.size()) m.order.push_back(frame[(size_t)j]);
     }
-    return order;
-}
-
-// Starting fractions for the EM of a new order: the quick distances of
-// neighbours.
-std::vector<double> quick_fractions(const geno_data_t &d, const std::vector<int> &order)
-{
-    std::vector<double> rf;
-    for (size_t k = 1; k < order.size(); k++) rf.push_back(guess_rf(quick_distance(d, order[k - 1], order[k])));
-    return rf;
+    return m;
 }
 
 void report(const large_progress_t &progress, const char *stage, int done, int total)
@@ -256,6 +269,75 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
     return polish_order(d, order, error_prob, popt, &rf).order;
 }
 
+namespace {
+
+// Every other marker placed into the ordered framework, merged with it.
+merged_t place_all(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
+                   const std::vector<int> &reps, double e, int threads)
+{
+    chain_t c;
+    compute_chain(d, frame, frame_rf, e, c);
+    std::vector<char> in_frame(d.geno.size(), 0);
+    for (int m : frame) in_frame[(size_t)m] = 1;
+    std::vector<int> others;
+    for (int m : reps)
+        if (!in_frame[(size_t)m]) others.push_back(m);
+    std::vector<placement_t> placed(others.size());
+    parallel_for((int)others.size(), threads, [&](int k, int) {
+        placed[(size_t)k] = place_marker(d, frame, frame_rf, c, others[(size_t)k], e);
+    });
+    return merge_placements(frame, frame_rf, placed);
+}
+
+// `size` markers evenly spread along an order, with the fractions across
+// the markers left out composed (no interference).
+merged_t thin_order(const std::vector<int> &order, const std::vector<double> &rf, int size)
+{
+    const size_t n = order.size();
+    merged_t t;
+    size_t prev = 0;
+    for (int k = 0; k < size; k++) {
+        const size_t at = (size_t)((double)k * (double)(n - 1) / (double)(size - 1) + 0.5);
+        if (k > 0 && at == prev) continue;
+        if (k > 0) {
+            double keep = 1.0;  // the product of (1 - 2r) over the intervals crossed
+            for (size_t j = prev; j < at; j++) keep *= 1.0 - 2.0 * rf[j];
+            t.rf.push_back(clamp_rf(0.5 * (1.0 - keep)));
+        }
+        t.order.push_back(order[at]);
+        prev = at;
+    }
+    return t;
+}
+
+// The error probability that maximises the likelihood along `order`, by
+// golden sections on log e in [1e-6, 0.2], the fractions refitted at each
+// value by at most `iters` EM iterations from rf. Many markers make the
+// engine's search (a full EM at each value) too slow; the figure needs no
+// more than a few per cent of precision.
+double fit_error_capped(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
+                        int iters)
+{
+    em_options_t em;
+    em.max_iter = iters;
+    auto f = [&](double x) { return -fit_map(d, order, std::exp(x), &rf, em).log10_like; };
+    const double g = 0.3819660112501051;
+    double a = std::log(1e-6), b = std::log(0.2);
+    double x1 = a + g * (b - a), x2 = b - g * (b - a), f1 = f(x1), f2 = f(x2);
+    while (b - a > 0.03) {
+        if (f1 <= f2) {
+            b = x2, x2 = x1, f2 = f1;
+            x1 = a + g * (b - a), f1 = f(x1);
+        } else {
+            a = x1, x1 = x2, f1 = f2;
+            x2 = b - g * (b - a), f2 = f(x2);
+        }
+    }
+    return std::exp(f1 <= f2 ? x1 : x2);
+}
+
+}  // namespace
+
 large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt,
                                 const order_framework_t &order_framework, const large_progress_t &progress)
 {
@@ -278,30 +360,38 @@ large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt
         res.error_prob = ef.error_prob;
         frame_fit = ef.fit;
     }
-    const double e = res.error_prob;
 
     polish_options_t popt = opt.polish;
     std::vector<int> start = frame;
     std::vector<double> start_rf = frame_fit.rf;
+    double e = res.error_prob;
     if (large) {
         res.framework = frame;
-        report(progress, "placement", 0, (int)reps.size());
-        chain_t c;
-        compute_chain(d, frame, frame_fit.rf, e, c);
-        std::vector<char> in_frame((size_t)nmarkers, 0);
-        for (int m : frame) in_frame[(size_t)m] = 1;
-        std::vector<int> others;
-        for (int m : reps)
-            if (!in_frame[(size_t)m]) others.push_back(m);
-        std::vector<placement_t> placed(others.size());
-        parallel_for((int)others.size(), threads, [&](int k, int) {
-            placed[(size_t)k] = place_marker(d, frame, frame_fit.rf, c, others[(size_t)k], e);
-        });
-        start = merge_placements(frame, placed);
-        start_rf = quick_fractions(d, start);
         if (popt.move_limit < 0) popt.move_limit = popt.window;
         popt.moves_per_pass = INT_MAX;
         popt.em.max_iter = std::min(popt.em.max_iter, opt.refine_iter);
+        report(progress, "placement", 1, 0);
+        merged_t placed = place_all(d, frame, frame_fit.rf, reps, e, threads);
+        // Denser frameworks, each five times the last and taken evenly from
+        // the order so far, briefly polished, and every other marker placed
+        // again into it: a marker then finds its place among near
+        // neighbours, where one framework of a hundred leaves dozens of
+        // markers to each interval.
+        for (int size = opt.framework * 5, level = 2; size <= (int)reps.size() / 2; size *= 5, level++) {
+            merged_t f = thin_order(placed.order, placed.rf, size);
+            polish_options_t fopt = popt;
+            fopt.max_passes = 3;
+            const polish_result_t fp = polish_order(d, f.order, e, fopt, &f.rf);
+            report(progress, "placement", level, 0);
+            placed = place_all(d, fp.order, fp.fit.rf, reps, e, threads);
+        }
+        start = std::move(placed.order);
+        start_rf = std::move(placed.rf);
+        if (opt.error_prob < 0) {
+            const merged_t f = thin_order(start, start_rf, std::min((int)start.size(), 5 * opt.framework));
+            const map_fit_t ff = fit_map(d, f.order, e, &f.rf, popt.em);
+            e = res.error_prob = fit_error_capped(d, f.order, ff.rf, opt.refine_iter);
+        }
     }
     report(progress, "refinement", 0, 0);
     res.refinement = polish_order(d, start, e, popt, &start_rf, [&](int pass, int, double) {
