@@ -79,4 +79,29 @@ std::string chr_svg(const chr_map_t &c, multipoint::map_function_t f)
     return draw_map_chart(chart);
 }
 
+
+std::string summary_tsv(const std::vector<chr_map_t> &maps)
+{
+    std::string s = "chr\tmarkers\tindividuals\tlength_cM\tlog10_likelihood\tlod_next\tattempts_best\terror_prob\n";
+    for (const chr_map_t &c : maps) {
+        const mapped_chr_t &m = c.mapped;
+        char ep[32];
+        std::snprintf(ep, sizeof ep, "%.6g", m.error_prob);
+        s += m.name + "\t" + std::to_string(m.markers.size()) + "\t" + std::to_string(m.individuals) + "\t" +
+             fixed6(m.length_cm) + "\t" + fixed6(m.log10_likelihood) + "\t" + fixed6(m.lod_next) + "\t" +
+             std::to_string(m.attempts_best) + "\t" + ep + "\n";
+    }
+    return s;
+}
+
+std::string genome_map_tsv(const std::vector<chr_map_t> &maps)
+{
+    std::string s = "chr\tmarker\tposition_cM\tinterval_cM\tlod_swap\n";
+    for (const chr_map_t &c : maps)
+        for (const mapped_marker_t &m : c.mapped.markers)
+            s += c.name + "\t" + m.name + "\t" + fixed6(m.position_cm) + "\t" + fixed6(m.interval_cm) + "\t" +
+                 fixed6(m.lod_swap) + "\n";
+    return s;
+}
+
 }  // namespace pmap

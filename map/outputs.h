@@ -1,8 +1,10 @@
-// The files of one mapped chromosome: <chr>.orders.tsv, <chr>.map.tsv and
-// the map chart <chr>.svg.
+// The texts pelingar-map writes itself: per chromosome <chr>.orders.tsv,
+// <chr>.map.tsv and the map chart <chr>.svg; for the run summary.tsv and
+// map.tsv.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "map/chromosome.h"
 
@@ -19,6 +21,14 @@ std::string map_tsv(const chr_map_t &c);
 // The map chart of the best order and up to four next ones, on their EM
 // positions in cM of map function f.
 std::string chr_svg(const chr_map_t &c, multipoint::map_function_t f);
+
+// summary.tsv: header `chr markers individuals length_cM log10_likelihood
+// lod_next attempts_best error_prob`, one row per chromosome.
+std::string summary_tsv(const std::vector<chr_map_t> &maps);
+
+// map.tsv: header `chr marker position_cM interval_cM lod_swap`, every
+// mapped marker chromosome by chromosome.
+std::string genome_map_tsv(const std::vector<chr_map_t> &maps);
 
 // A number with 6 decimals, "NA" for NaN, never "-0.000000".
 std::string fixed6(double v);
