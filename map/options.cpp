@@ -12,12 +12,6 @@ namespace {
 
 using twopoint::failure_t;
 
-bool bad(failure_t &err, const std::string &what)
-{
-    err.message = what;
-    return false;
-}
-
 bool whole_number(const std::string &v, long lo, long hi, long &n)
 {
     char *end;
@@ -65,9 +59,9 @@ bool set_chrs(const std::string &v, options_t &o, failure_t &err)
 {
     o.chrs.clear();
     for (const std::string &c : split_commas(v)) {
-        if (c.empty()) return bad(err, "--chr takes chromosome names separated by commas, not \"" + v + "\"");
+        if (c.empty()) return fail_with(err, "--chr takes chromosome names separated by commas, not \"" + v + "\"");
         for (const std::string &seen : o.chrs)
-            if (seen == c) return bad(err, "--chr names chromosome " + c + " twice");
+            if (seen == c) return fail_with(err, "--chr names chromosome " + c + " twice");
         o.chrs.push_back(c);
     }
     return true;
@@ -79,7 +73,7 @@ bool set_value(const std::string &a, const std::string &v, options_t &o, failure
     long n = 0;
     double x = 0;
     if (a == "-o") {
-        if (v.empty()) return bad(err, "-o needs a folder name");
+        if (v.empty()) return fail_with(err, "-o needs a folder name");
         o.outdir = v;
     } else if (a == "--chr") {
         return set_chrs(v, o, err);
@@ -88,42 +82,42 @@ bool set_value(const std::string &a, const std::string &v, options_t &o, failure
             o.error_auto = true;
         } else {
             if (!real_number(v, 0.0, 0.5, x) || !(x < 0.5))
-                return bad(err, "--error-prob takes auto or a probability from 0 to below 0.5, not \"" + v + "\"");
+                return fail_with(err, "--error-prob takes auto or a probability from 0 to below 0.5, not \"" + v + "\"");
             o.error_auto = false;
             o.error_prob = x;
         }
     } else if (a == "--map-function") {
         if (!multipoint::parse_map_function(v.c_str(), o.map_function))
-            return bad(err, "--map-function takes kosambi, haldane or morgan, not \"" + v + "\"");
+            return fail_with(err, "--map-function takes kosambi, haldane or morgan, not \"" + v + "\"");
     } else if (a == "--threads") {
-        if (!whole_number(v, 1, 4096, n)) return bad(err, "--threads takes a number of threads from 1, not \"" + v + "\"");
+        if (!whole_number(v, 1, 4096, n)) return fail_with(err, "--threads takes a number of threads from 1, not \"" + v + "\"");
         o.threads = (int)n;
     } else if (a == "--seed") {
-        if (!whole_number(v, -2147483647L, 2147483647L, n)) return bad(err, "--seed takes a whole number, not \"" + v + "\"");
+        if (!whole_number(v, -2147483647L, 2147483647L, n)) return fail_with(err, "--seed takes a whole number, not \"" + v + "\"");
         o.seed = n;
     } else if (a == "--order") {
-        if (v.empty()) return bad(err, "--order needs a file name");
+        if (v.empty()) return fail_with(err, "--order needs a file name");
         o.order_file = v;
     } else if (a == "--attempts") {
-        if (!whole_number(v, 1, 32767, n)) return bad(err, "--attempts takes a number from 1 to 32767, not \"" + v + "\"");
+        if (!whole_number(v, 1, 32767, n)) return fail_with(err, "--attempts takes a number from 1 to 32767, not \"" + v + "\"");
         o.attempts = n;
     } else if (a == "--candidates") {
-        if (!whole_number(v, 1, 1000, n)) return bad(err, "--candidates takes a number from 1 to 1000, not \"" + v + "\"");
+        if (!whole_number(v, 1, 1000, n)) return fail_with(err, "--candidates takes a number from 1 to 1000, not \"" + v + "\"");
         o.candidates = (int)n;
     } else if (a == "--window") {
-        if (!whole_number(v, 2, 100, n)) return bad(err, "--window takes a number from 2 to 100, not \"" + v + "\"");
+        if (!whole_number(v, 2, 100, n)) return fail_with(err, "--window takes a number from 2 to 100, not \"" + v + "\"");
         o.window = (int)n;
     } else if (a == "--max-rf") {
-        if (!real_number(v, 0.0, 0.5, x)) return bad(err, "--max-rf takes a fraction from 0 to 0.5, not \"" + v + "\"");
+        if (!real_number(v, 0.0, 0.5, x)) return fail_with(err, "--max-rf takes a fraction from 0 to 0.5, not \"" + v + "\"");
         o.max_rf = x;
     } else if (a == "--min-lod") {
-        if (!real_number(v, 0.0, 1e300, x)) return bad(err, "--min-lod takes a LOD score of 0 or more, not \"" + v + "\"");
+        if (!real_number(v, 0.0, 1e300, x)) return fail_with(err, "--min-lod takes a LOD score of 0 or more, not \"" + v + "\"");
         o.min_lod = x;
     } else if (a == "--distortion-p") {
-        if (!real_number(v, 0.0, 1.0, x)) return bad(err, "--distortion-p takes a p-value from 0 to 1, not \"" + v + "\"");
+        if (!real_number(v, 0.0, 1.0, x)) return fail_with(err, "--distortion-p takes a p-value from 0 to 1, not \"" + v + "\"");
         o.distortion_p = x;
     } else if (a == "--framework") {
-        if (!whole_number(v, 2, 100, n)) return bad(err, "--framework takes a number of markers from 2 to 100, not \"" + v + "\"");
+        if (!whole_number(v, 2, 100, n)) return fail_with(err, "--framework takes a number of markers from 2 to 100, not \"" + v + "\"");
         o.framework = (int)n;
     }
     return true;
@@ -181,7 +175,7 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
             has_value = true;
         }
         if (a == "--transposed" || a == "--group" || a == "--no-bins") {
-            if (has_value) return bad(err, a + " takes no value");
+            if (has_value) return fail_with(err, a + " takes no value");
             if (a == "--transposed") table_args.push_back(a);
             else if (a == "--group") o.group = true;
             else o.bins = false;
@@ -189,7 +183,7 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
         }
         if (is_valued_option(a)) {
             if (!has_value) {
-                if (k + 1 >= args.size()) return bad(err, a + " needs a value");
+                if (k + 1 >= args.size()) return fail_with(err, a + " needs a value");
                 v = args[++k];
             }
             if (is_table_option(a)) {
@@ -200,13 +194,13 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
             }
             continue;
         }
-        if (a.size() > 1 && a[0] == '-') return bad(err, "unknown option " + args[k]);
-        if (!input.empty()) return bad(err, "one genotype file only: " + input + " and " + a);
+        if (a.size() > 1 && a[0] == '-') return fail_with(err, "unknown option " + args[k]);
+        if (!input.empty()) return fail_with(err, "one genotype file only: " + input + " and " + a);
         input = a;
     }
-    if (input.empty()) return bad(err, "no genotype file given");
-    if (o.outdir.empty()) return bad(err, "-o OUTDIR is required (the folder of the files written)");
-    if (o.group && !o.chrs.empty()) return bad(err, "--group forms its own groups: it takes no --chr");
+    if (input.empty()) return fail_with(err, "no genotype file given");
+    if (o.outdir.empty()) return fail_with(err, "-o OUTDIR is required (the folder of the files written)");
+    if (o.group && !o.chrs.empty()) return fail_with(err, "--group forms its own groups: it takes no --chr");
     table_args.push_back(input);
     return twopoint::parse_options(table_args, o.table, err);
 }

@@ -35,6 +35,13 @@ struct options_t {
     bool version = false;
 };
 
+// Leaves `what` in `err` and returns false: how pelingar-map's steps fail.
+inline bool fail_with(twopoint::failure_t &err, const std::string &what)
+{
+    err.message = what;
+    return false;
+}
+
 // Reads the command line (without the program name). False with the
 // message in `err` on a bad option; a help or version request is answered
 // before anything else is checked.

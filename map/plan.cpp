@@ -1,8 +1,6 @@
 // The chromosomes to map, their markers and their checks.
 #include "map/plan.h"
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "map/groups.h"
@@ -15,12 +13,6 @@ namespace {
 
 using twopoint::failure_t;
 using twopoint::marker_t;
-
-bool bad(failure_t &err, const std::string &what)
-{
-    err.message = what;
-    return false;
-}
 
 std::vector<std::string> chromosome_names(const twopoint::table_t &t)
 {
@@ -82,19 +74,6 @@ std::string joined(const std::vector<std::string> &v)
     return s;
 }
 
-bool read_whole_file(const std::string &path, std::string &text, failure_t &err)
-{
-    std::FILE *fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return bad(err, "cannot open " + path + ": " + std::strerror(errno));
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-    bool ok = !std::ferror(fp);
-    std::fclose(fp);
-    if (!ok) return bad(err, "cannot read " + path);
-    return true;
-}
-
 bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_t &plan, failure_t &err)
 {
     const std::vector<std::string> all = chromosome_names(t);
@@ -103,7 +82,7 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
         bool found = false;
         for (const std::string &a : all) found = found || a == c;
         if (!found)
-            return bad(err, o.table.input + ": no chromosome \"" + c + "\" in the file (it holds " + joined(all) + ")");
+            return fail_with(err, o.table.input + ": no chromosome \"" + c + "\" in the file (it holds " + joined(all) + ")");
     }
     std::map<std::string, bool> wanted;
     for (const std::string &c : chosen) wanted[c] = true;
@@ -170,7 +149,7 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
 bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan, failure_t &err)
 {
     std::string text;
-    if (!read_whole_file(o.order_file, text, err)) return false;
+    if (!twopoint::read_text_file(o.order_file, text, err)) return false;
     std::vector<given_order_t> orders;
     if (!read_order_file(text, o.order_file, orders, err)) return false;
     std::map<std::string, size_t> job_of;
@@ -179,7 +158,7 @@ bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan,
     for (const given_order_t &g : orders) {
         auto it = job_of.find(g.names[0]);
         if (it == job_of.end())
-            return bad(err, o.order_file + ", line " + std::to_string(g.line) + ": marker " + g.names[0] +
+            return fail_with(err, o.order_file + ", line " + std::to_string(g.line) + ": marker " + g.names[0] +
                                 " is not one of the markers mapped");
         job_t &j = plan.jobs[it->second];
         std::vector<std::string> names;
@@ -189,7 +168,7 @@ bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan,
         j.given.push_back(order);
     }
     for (const job_t &j : plan.jobs)
-        if (j.given.empty()) return bad(err, o.order_file + ": no order for chromosome " + j.name);
+        if (j.given.empty()) return fail_with(err, o.order_file + ": no order for chromosome " + j.name);
     return true;
 }
 

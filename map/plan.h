@@ -42,9 +42,6 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
 // chromosome gets none.
 bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan, twopoint::failure_t &err);
 
-// The whole file at `path`, false with the message when it cannot be read.
-bool read_whole_file(const std::string &path, std::string &text, twopoint::failure_t &err);
-
 // The names joined by ", ".
 std::string joined(const std::vector<std::string> &v);
 

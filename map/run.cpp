@@ -32,18 +32,12 @@ namespace {
 using twopoint::failure_t;
 using twopoint::marker_t;
 
-bool bad(failure_t &err, const std::string &what)
-{
-    err.message = what;
-    return false;
-}
-
 // An existing OUTDIR must be a folder; a missing one is made at the end.
 bool check_outdir(const std::string &dir, failure_t &err)
 {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return true;
-    if (!S_ISDIR(st.st_mode)) return bad(err, "-o " + dir + ": a file of that name exists; OUTDIR must be a folder");
+    if (!S_ISDIR(st.st_mode)) return fail_with(err, "-o " + dir + ": a file of that name exists; OUTDIR must be a folder");
     return true;
 }
 
@@ -54,11 +48,11 @@ bool make_outdir(const std::string &dir, failure_t &err)
         const std::string part = dir.substr(0, at);
         struct stat st;
         if (stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return bad(err, "cannot make folder " + dir + ": " + part + " is a file");
+            if (!S_ISDIR(st.st_mode)) return fail_with(err, "cannot make folder " + dir + ": " + part + " is a file");
             continue;
         }
         if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return bad(err, "cannot make folder " + part + ": " + std::strerror(errno));
+            return fail_with(err, "cannot make folder " + part + ": " + std::strerror(errno));
     }
     return true;
 }
@@ -94,7 +88,7 @@ bool output_paths(const options_t &o, const std::vector<job_t> &jobs, std::vecto
     std::map<std::string, std::string> owner;  // file name -> whose it is
     auto add = [&](const std::string &name, const std::string &whose) {
         auto it = owner.emplace(name, whose);
-        if (!it.second) return bad(err, whose + " and " + it.first->second + " would both be written to " + dir + name);
+        if (!it.second) return fail_with(err, whose + " and " + it.first->second + " would both be written to " + dir + name);
         paths.push_back(dir + name);
         return true;
     };
@@ -151,7 +145,7 @@ bool refuse_inputs(const options_t &o, const std::vector<std::string> &paths, fa
     for (const std::string &in : inputs) {
         const file_place_t read = place_of(in);
         for (const std::string &p : paths)
-            if (read.same(place_of(p))) return bad(err, "writing " + p + " would overwrite the input " + in);
+            if (read.same(place_of(p))) return fail_with(err, "writing " + p + " would overwrite the input " + in);
     }
     return true;
 }
@@ -166,18 +160,18 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     if (o.help || o.version) {
         if (o.help) pmap::print_usage(out);
         else ::print_version(out);
-        return std::fflush(out) == 0 || bad(err, "cannot write standard output");
+        return std::fflush(out) == 0 || fail_with(err, "cannot write standard output");
     }
     if (!check_outdir(o.outdir, err)) return false;
     std::string text;
-    if (!read_whole_file(o.table.input, text, err)) return false;
+    if (!twopoint::read_text_file(o.table.input, text, err)) return false;
     twopoint::table_t table;
     if (!twopoint::read_table(text, o.table.input, o.table, table, err)) return false;
     const int threads = worker_count(o.threads, MAX_WORKERS);
     plan_t plan;
     if (!plan_run(table, o, threads, plan, err)) return false;
     if (!o.order_file.empty() && !assign_orders(table, o, plan, err)) return false;
-    if (plan.jobs.empty()) return bad(err, o.table.input + ": no chromosome with two or more markers to map");
+    if (plan.jobs.empty()) return fail_with(err, o.table.input + ": no chromosome with two or more markers to map");
     std::vector<std::string> paths;
     if (!output_paths(o, plan.jobs, paths, err) || !refuse_inputs(o, paths, err)) return false;
     raw_table_t raw;
@@ -211,9 +205,9 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     if (files.empty()) return false;
     if (!make_outdir(o.outdir, err)) return false;
     write_failure_t wf;
-    if (!write_files_whole(files, wf)) return bad(err, "cannot write " + wf.path + ": " + wf.reason);
+    if (!write_files_whole(files, wf)) return fail_with(err, "cannot write " + wf.path + ": " + wf.reason);
     std::fprintf(out, "%zu chromosome(s) mapped; files written to %s\n", maps.size(), o.outdir.c_str());
-    return std::fflush(out) == 0 || bad(err, "cannot write standard output");
+    return std::fflush(out) == 0 || fail_with(err, "cannot write standard output");
 }
 
 }  // namespace
