@@ -16,7 +16,7 @@ const char *PAIR_MARK = "rec. fracs.=";
 bool is_blank_line(const std::string &s) { return *skip_blanks(s.c_str()) == '\0'; }
 
 // Refuses the file with `what` followed by the number of the line at fault.
-[[noreturn]] void refuse_line(const char *what, long line_no) { FATAL(what, std::to_string(line_no).c_str()); }
+[[noreturn]] void refuse_line(const char *what, long line_no) { FATALF("%s%ld", what, line_no); }
 
 // The data file as a sequence of lines, with a cursor for the numbers that
 // follow a zero-LOD pair line. Those numbers run across lines; once the
@@ -79,7 +79,7 @@ struct data_lines_t {
 
 [[noreturn]] void refuse_long_name(const std::string &name)
 {
-    FATAL(("Locus name longer than " + std::to_string(MAX_LOCUS_NAME_LEN) + " characters: ").c_str(), name.c_str());
+    FATALF("Locus name longer than %zu characters: %s", MAX_LOCUS_NAME_LEN, name.c_str());
 }
 
 void store_name(run_t &run, const char *word, size_t len)
@@ -87,7 +87,7 @@ void store_name(run_t &run, const char *word, size_t len)
     std::string name(word, len);
     if (len > MAX_LOCUS_NAME_LEN) refuse_long_name(name);
     if (run.nloci == MAX_DATA_LOCI)
-        FATAL(("More than " + std::to_string(MAX_DATA_LOCI) + " locus names in the data file: ").c_str(), name.c_str());
+        FATALF("More than %d locus names in the data file: %s", MAX_DATA_LOCI, name.c_str());
     for (int i = 0; i < run.nloci; i++)
         if (name == run.locus[i].name) FATAL("Locus name listed twice in the data file: ", name.c_str());
     locus_t &l = run.locus[run.nloci];
@@ -101,7 +101,7 @@ void read_names(run_t &run, data_lines_t &in)
 {
     bool found = false;
     while (!found && in.next_line()) found = in.line.find("use_haps") != std::string::npos;
-    if (!found) FATAL("No use_haps line in the data file", "");
+    if (!found) FATALF("No use_haps line in the data file");
 
     bool more = false;
     while (!more && in.next_line()) more = !is_blank_line(in.line);
@@ -126,13 +126,10 @@ void refuse_loci_beyond_list(const run_t &run)
     for (int i = run.nloci; i < MAXLOCI; i++) {
         const locus_t &l = run.locus[i];
         if (!(l.is_fixed || l.startpos != NO_STARTPOS || (l.use_me && !run.all_loci))) continue;
-        char msg[96];
-        if (run.nloci == 0) std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has no loci)", i);
-        else if (run.nloci == 1) std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has 1 locus, numbered 0)", i);
-        else
-            std::snprintf(msg, sizeof msg, "Locus %d is not in the data file (it has %d loci, numbered 0 to %d)", i,
-                          (int)run.nloci, run.nloci - 1);
-        FATAL(msg, "");
+        if (run.nloci == 0) FATALF("Locus %d is not in the data file (it has no loci)", i);
+        if (run.nloci == 1) FATALF("Locus %d is not in the data file (it has 1 locus, numbered 0)", i);
+        FATALF("Locus %d is not in the data file (it has %d loci, numbered 0 to %d)", i, (int)run.nloci,
+               run.nloci - 1);
     }
 }
 
@@ -291,7 +288,7 @@ short input_data(run_t &run, FILE *fp)
     drop_unselected(run);
     move_fixed_to_end(run);
 
-    if (run.nloci == 0) FATAL("At least two loci are needed", "");
+    if (run.nloci == 0) FATALF("At least two loci are needed");
     run.Itable.n = run.nloci;
     run.Itable.cells.assign((size_t)run.nloci * (size_t)run.nloci, pair_info_t{0.0f, 0.0f, 0.0f});
 

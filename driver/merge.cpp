@@ -68,15 +68,15 @@ merge_args_t read_args(int argc, char **argv)
     for (int k = 1; k < argc; k++) {
         const std::string arg = argv[k];
         if (arg == "-o" || arg == "--console") {
-            if (k + 1 >= argc || argv[k + 1][0] == '\0') FATAL(USAGE, "");
+            if (k + 1 >= argc || argv[k + 1][0] == '\0') FATALF("%s", USAGE);
             (arg == "-o" ? a.out : a.console) = argv[++k];
         } else if (arg.size() > 1 && arg[0] == '-') {
-            FATAL(("Unknown option " + arg + ": ").c_str(), USAGE);
+            FATALF("Unknown option %s: %s", arg.c_str(), USAGE);
         } else {
             a.shards.push_back(arg);
         }
     }
-    if (a.shards.empty()) FATAL(USAGE, "");
+    if (a.shards.empty()) FATALF("%s", USAGE);
     return a;
 }
 
@@ -91,10 +91,9 @@ void check_one_run(const std::vector<shard_file_t> &shards)
     for (const shard_file_t &b : shards)
         for (size_t k = 0; k < a.identity.size(); k++) {
             if (a.identity[k] == b.identity[k]) continue;
-            FATAL("Shard files of different runs: ", (a.name + " and " + b.name + " differ in " + a.identity[k].first +
-                                                      " (" + a.identity[k].second + " against " +
-                                                      b.identity[k].second + ")")
-                                                         .c_str());
+            FATALF("Shard files of different runs: %s and %s differ in %s (%s against %s)", a.name.c_str(),
+                   b.name.c_str(), a.identity[k].first.c_str(), a.identity[k].second.c_str(),
+                   b.identity[k].second.c_str());
         }
 }
 
@@ -104,21 +103,19 @@ void check_each_shard(const std::vector<shard_file_t> &shards, long attempts)
     for (const shard_file_t &s : shards) {
         const attempt_range_t want = shard_range(attempts, s.i, s.n);
         if (s.n > attempts || s.range.first != want.first || s.range.last != want.last)
-            FATAL("Inconsistent shard file ", (s.name + ": it is " + shard_text(s.i, s.n) + " of a run of " +
-                                               std::to_string(attempts) + " attempts but says it holds attempts " +
-                                               range_text(s.range))
-                                                  .c_str());
+            FATALF("Inconsistent shard file %s: it is %s of a run of %ld attempts but says it holds attempts %s",
+                   s.name.c_str(), shard_text(s.i, s.n).c_str(), attempts, range_text(s.range).c_str());
         const long held = (long)s.attempts.size();
-        if (held != s.range.last - s.range.first + 1)
-            FATAL("Incomplete shard file ",
-                  (s.name + ": it holds " +
-                   (held == 0 ? std::string("none") : "attempts " + range_text({s.range.first, s.range.first + held - 1})) +
-                   " of its attempts " + range_text(s.range) + " (its shard run was interrupted or failed)")
-                      .c_str());
+        if (held != s.range.last - s.range.first + 1) {
+            const std::string got =
+                held == 0 ? "none" : "attempts " + range_text({s.range.first, s.range.first + held - 1});
+            FATALF("Incomplete shard file %s: it holds %s of its attempts %s (its shard run was interrupted or failed)",
+                   s.name.c_str(), got.c_str(), range_text(s.range).c_str());
+        }
         int64_t sum = 0;
         for (const shard_attempt_t &a : s.attempts) sum += a.nevals;
         if (sum != s.nevals)
-            FATAL("Damaged shard file ", (s.name + ": its evaluation total is not the sum of its attempts'").c_str());
+            FATALF("Damaged shard file %s: its evaluation total is not the sum of its attempts'", s.name.c_str());
     }
 }
 
@@ -130,8 +127,7 @@ void check_coverage(std::vector<shard_file_t> &shards, long attempts)
     for (size_t k = 1; k < shards.size(); k++) {
         const shard_file_t &a = shards[k - 1], &b = shards[k];
         if (a.i == b.i && a.n == b.n)
-            FATAL(("Shard " + std::to_string(a.i) + " of " + std::to_string(a.n) + " given twice: ").c_str(),
-                  (a.name + " and " + b.name).c_str());
+            FATALF("Shard %d of %d given twice: %s and %s", a.i, a.n, a.name.c_str(), b.name.c_str());
     }
     bool one_split = true;
     for (const shard_file_t &s : shards) one_split = one_split && s.n == shards[0].n;
@@ -142,10 +138,9 @@ void check_coverage(std::vector<shard_file_t> &shards, long attempts)
     for (const shard_file_t &s : shards) {
         if (s.range.first > next) missing.push_back({next, s.range.first - 1});
         if (s.range.first < next)
-            FATAL("Attempts in more than one shard file: ",
-                  ("attempts " + range_text({s.range.first, std::min(next - 1, s.range.last)}) + " are in both " +
-                   prev->name + " and " + s.name)
-                      .c_str());
+            FATALF("Attempts in more than one shard file: attempts %s are in both %s and %s",
+                   range_text({s.range.first, std::min(next - 1, s.range.last)}).c_str(), prev->name.c_str(),
+                   s.name.c_str());
         next = s.range.last + 1;
         prev = &s;
     }
@@ -179,13 +174,12 @@ void rebuild_from_working_directory(run_t &run, const shard_file_t &s)
                                     : " (the merge polishes the best orders there)";
     const std::string data_sum = file_checksum(run.data_file.c_str());
     if (data_sum == "none")
-        FATAL(("The run's data file is not in the working directory" + std::string(why) + ": ").c_str(),
-              run.data_file.c_str());
+        FATALF("The run's data file is not in the working directory%s: %s", why, run.data_file.c_str());
     if (data_sum != shard_setting(s, "data_checksum"))
         FATAL("The data file in the working directory is not the one the shards were run on: ",
               run.data_file.c_str());
     if (file_checksum("pelingar.cfg") != shard_setting(s, "cfg_checksum"))
-        FATAL("pelingar.cfg in the working directory is not the one the shards were run on", "");
+        FATALF("pelingar.cfg in the working directory is not the one the shards were run on");
     if (run.do_crimap) {
         FILE *par = std::fopen(run.crimap_filename, "r");
         if (!par) FATAL("Could not open CRI-MAP file ", run.crimap_filename);
@@ -274,7 +268,7 @@ void refuse_unsafe_outputs(const run_t &run, const merge_args_t &args)
         for (size_t j = 0; j < k && hit.empty(); j++)
             if (place_of(outputs[j].second).same(at)) hit = "the output " + outputs[j].second;
         if (!hit.empty())
-            FATAL((outputs[k].first + " " + outputs[k].second + " would overwrite " + hit).c_str(), "");
+            FATALF("%s %s would overwrite %s", outputs[k].first.c_str(), outputs[k].second.c_str(), hit.c_str());
     }
 }
 
@@ -293,9 +287,8 @@ void replay_shard(replay_t &rp, const shard_file_t &s)
 {
     for (const shard_attempt_t &a : s.attempts) {
         if (canonical_order(rp.run, a.pos) != a.order)
-            FATAL("Damaged shard file ", (s.name + ": the order of attempt " + std::to_string(a.attempt_no) +
-                                          " is not that of its positions")
-                                             .c_str());
+            FATALF("Damaged shard file %s: the order of attempt %ld is not that of its positions", s.name.c_str(),
+                   a.attempt_no);
         count_attempt(rp.outcome, rp.run, a.attempt_no, a.E, a.pos, a.nevals);
         if (!rp.console) continue;
         // The console text from the bytes whose checksum was verified.
@@ -311,7 +304,7 @@ void replay_shard(replay_t &rp, const shard_file_t &s)
         std::fwrite(text.data(), 1, text.size(), rp.console);
     }
     if (rp.run.debug) {
-        if (!s.has_forces) FATAL("Damaged shard file ", (s.name + ": it has no \"forces\" line, which /d needs").c_str());
+        if (!s.has_forces) FATALF("Damaged shard file %s: it has no \"forces\" line, which /d needs", s.name.c_str());
         rp.last_force = s.last_force;
     }
 }

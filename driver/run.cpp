@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/interrupt.h"
 #include "driver/polish_step.h"
+#include "driver/progress.h"
 #include "parallel/attempts.h"
 #include "report/report.h"
 #include "shard/shard.h"
@@ -64,9 +65,17 @@ int run_program(int argc, char **argv)
     catch_interrupts(results_name);
     const attempt_range_t range = run_range(run);
     const int threads = worker_count(cl.threads, range.last - range.first + 1);
+    progress_line progress = progress_line::for_stderr(range.last - range.first + 1);
     run_attempts(
-        run, range.first, range.last, threads, [&](attempt_result_t &r) { return collector.take(r); },
+        run, range.first, range.last, threads,
+        [&](attempt_result_t &r) {
+            progress.before_console();
+            const bool go_on = collector.take(r);
+            progress.attempt_completed();
+            return go_on;
+        },
         [] { return interrupt_signal() != 0; });
+    progress.finish();
 
     if (run.shard_n) end_shard_file(shard, collector.outcome, stdout);
     else finish_outcome(run, collector.outcome, results, stdout);

@@ -53,7 +53,8 @@ const char USAGE[] =
     "\n"
     "Exit status: 0 the run finished (also --help, --version); 1 an error, reported on\n"
     "standard error; 130 interrupted (SIGINT, Ctrl-C) or 143 terminated (SIGTERM): the\n"
-    "results are written from the attempts completed.\n";
+    "results are written from the attempts completed (a second signal a second or more\n"
+    "after the first stops the run at once and leaves the results file incomplete).\n";
 
 }  // namespace
 

@@ -19,7 +19,7 @@ bool is_fixed_at(const run_t &run, const std::vector<int> &order, int place)
 
 void check_window(int window)
 {
-    if (window < 1) FATAL("Polish window must be at least 1", "");
+    if (window < 1) FATALF("Polish window must be at least 1");
 }
 
 // What a pass shares (the pair terms) and what each worker owns (its scratch).

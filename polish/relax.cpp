@@ -475,17 +475,18 @@ void check_order(const run_t &run, const std::vector<int> &order, const std::vec
 {
     const int n = run.nloci;
     if ((int)order.size() != n || (int)pos.size() != n)
-        FATAL("Order to polish does not hold every locus of the run once", "");
+        FATALF("Order to polish does not hold every locus of the run once");
     std::vector<char> seen((size_t)n, 0);
     for (int i : order) {
-        if (i < 0 || i >= n || seen[i]) FATAL("Order to polish does not hold every locus of the run once", "");
+        if (i < 0 || i >= n || seen[i]) FATALF("Order to polish does not hold every locus of the run once");
         seen[i] = 1;
     }
     const locus_t *last = nullptr;
     for (int i : order) {
         const locus_t &l = run.locus[i];
         if (!l.is_fixed) continue;
-        if (last && l.pos < last->pos) FATAL("Fixed loci out of the order of their positions in the order to polish: ", l.name);
+        if (last && l.pos < last->pos)
+            FATALF("Fixed loci out of the order of their positions in the order to polish: %s", l.name);
         last = &l;
     }
 }

@@ -38,7 +38,7 @@ namespace {
 
 [[noreturn]] void bad_shard_switch(const std::string &arg)
 {
-    FATAL(("Bad shard switch: " + arg).c_str(), " (want /s<i>of<n> with 1 <= i <= n <= number of attempts)");
+    FATALF("Bad shard switch: %s (want /s<i>of<n> with 1 <= i <= n <= number of attempts)", arg.c_str());
 }
 
 // Leading decimal digits (at most six) into v; false when there are none.

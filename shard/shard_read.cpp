@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void damaged(const std::string &name, const std::string &what)
 {
-    FATAL(("Damaged shard file " + name + ": ").c_str(), what.c_str());
+    FATALF("Damaged shard file %s: %s", name.c_str(), what.c_str());
 }
 
 std::vector<std::string> split_words(const std::string &line)

@@ -3,6 +3,7 @@
 // prefix of attempts, and a failure ends delivery after the failed attempt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -17,19 +18,27 @@ namespace {
 
 using namespace testutil;
 
-// All ten loci of the pinned runs' data file, 3 dimensions to start with.
-std::unique_ptr<run_t> ten_loci_run()
+// A run on the pinned runs' data file: the loci `chosen` (answer 1), those
+// `fixed` (answer 2), `startdim` dimensions to start with.
+std::unique_ptr<run_t> tenloci_run(std::string chosen, std::string fixed, short startdim, short seed)
 {
     auto run = std::make_unique<run_t>();
-    std::string all = "ALL";
-    select_loci(*run, all.data());
+    select_loci(*run, chosen.data());
+    select_fixed(*run, fixed.data());
     FILE *f = text_file(read_file(std::string(PELINGAR_SOURCE_DIR) + "/tests/golden/tenloci.txt"));
     input_data(*run, f);
     std::fclose(f);
-    run->startdim = 3;
-    run->seed = 17;
+    run->startdim = startdim;
+    run->seed = seed;
     return run;
 }
+
+// All ten loci, 3 dimensions to start with.
+std::unique_ptr<run_t> ten_loci_run() { return tenloci_run("ALL", "", 3, 17); }
+
+// Loci 0 and 2, both fixed: each attempt is one evaluation, far shorter
+// than waking a thread.
+std::unique_ptr<run_t> fixed_loci_run() { return tenloci_run("0 2", "0 0 2 10", 1, 5); }
 
 struct delivered {
     std::vector<int> numbers;
@@ -108,4 +117,49 @@ TEST(WorkerPool, WorkerCountFollowsTheRequestAndTheAttempts)
     EXPECT_EQ(worker_count(8, 0), 1);
     EXPECT_GE(worker_count(0, 1000), 1);
     EXPECT_EQ(worker_count(0, 1), 1);
+}
+
+// Thousands of attempts far shorter than a wake-up: the pool then works in
+// a wider window and wakes idle workers by batches. Every attempt still
+// arrives once and in order, the end of the run (fewer attempts left than a
+// batch) is reached, the attempts started stay within a bounded distance of
+// the collector, and a collector that declines ends the delivery there.
+TEST(WorkerPool, ShortAttemptsArriveInOrderWithinABoundedWindow)
+{
+    auto run = fixed_loci_run();
+    const long attempts = 3001;
+    const delivered serial = run_on(*run, attempts, 1);
+    ASSERT_EQ(serial.numbers.size(), (size_t)attempts);
+    for (int threads : {2, 15}) {
+        SCOPED_TRACE(threads);
+        std::atomic<long> started{0};
+        long farthest_ahead = 0, seen = 0;
+        std::vector<int> numbers;
+        std::vector<std::string> texts;
+        run_attempts(
+            *run, 1, attempts, threads,
+            [&](attempt_result_t &r) {
+                numbers.push_back(r.attempt_no);
+                texts.push_back(r.console);
+                farthest_ahead = std::max(farthest_ahead, started.load() - ++seen);
+                return true;
+            },
+            [&] {
+                started++;
+                return false;
+            });
+        EXPECT_EQ(numbers, serial.numbers);
+        EXPECT_EQ(texts, serial.texts);
+        // The window (at most 256 attempts here) and the results the
+        // collector took in one go, at most a window's worth.
+        EXPECT_LE(farthest_ahead, 2 * 256);
+
+        numbers.clear();
+        run_attempts(*run, 1, attempts, threads, [&](attempt_result_t &r) {
+            numbers.push_back(r.attempt_no);
+            return r.attempt_no < 1000;
+        });
+        ASSERT_EQ(numbers.size(), 1000u);
+        EXPECT_EQ(numbers.back(), 1000);
+    }
 }
