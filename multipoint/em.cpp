@@ -1,14 +1,16 @@
-// EM for the fractions along a fixed order, as est.map: each iteration runs
-// one forward-backward pass over all individuals with the current
-// fractions and sets each fraction to the expected share of recombinant
-// meioses in its interval; it stops when no fraction moves by more than
-// tol * (r + 100 tol), or after max_iter iterations. The shares are taken
-// over the individuals typed at two markers or more: the others' likelihood
-// does not depend on the fractions (it is 1, or the chance of their one
-// code), so the fixed points are those of EM over every individual, which
-// est.map runs with omit.noninformative = FALSE, and they are reached in
-// fewer iterations (there, each of the others' share is the current
-// fraction, which holds every step back).
+// EM for the fractions along a fixed order, as est.map: each step runs one
+// forward-backward pass with the current fractions and sets each fraction
+// to the expected share of recombinant meioses in its interval, held in
+// [tol / 1000, 0.5 - tol / 1000]; the fit stops at the first step that
+// moves no fraction by more than tol * (r + 100 tol), or after max_iter
+// steps. By default the steps are extrapolated (squared_em below).
+//
+// The shares are taken over the individuals typed at two markers or more:
+// the others' likelihood does not depend on the fractions (it is 1, or the
+// chance of their one code), so the fixed points are those of EM over every
+// individual, which est.map runs with omit.noninformative = FALSE, and they
+// are reached in fewer steps (there, each of the others' share is the
+// current fraction, which holds every step back).
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -51,6 +53,7 @@ struct em_work_t {
     std::vector<double> expected;  // per interval, the sum over individuals
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
+    std::vector<double> rec_of, all_of;  // per packed individual, one interval's terms
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -62,14 +65,14 @@ void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
             for (int t = 0; t < ns; t++) w.rec[(k * ns + s) * ns + t] = rec_weight(w.tb.cross, s, t, rf[k]);
 }
 
-// The E step over the packed individuals: w.expected[k] = the sum of their
-// expected numbers of recombinations in interval k (in the model's units),
-// in individual order. The forward and backward vectors are left
-// unnormalised (each interval's share is a ratio in which their scales
-// cancel) and scaled up only when they get small. Returns the packed
-// individuals' log10 likelihood.
+// The E step keeps forward and backward vectors unnormalised (each
+// interval's share is a ratio in which their scales cancel), scaled up only
+// when they get small.
+//
+// The forward pass of the packed individuals into w.alpha; returns their
+// log10 likelihood.
 template <int NS>
-double expected_recombinations(em_work_t &w)
+double forward_pass(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
@@ -85,20 +88,36 @@ double expected_recombinations(em_work_t &w)
             if (rescale<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[j] * NS], a))) w.shift[j] -= SCALE_LOG10;
         }
     }
-    double log10_like = 0.0;
+    // The individuals' likelihoods multiplied together, a logarithm taken
+    // only when the product gets small.
+    scale_t product;
+    double shifts = 0.0;
     for (size_t j = 0; j < m; j++) {
         const double *a = &w.alpha[(nplaces - 1) * width + j * NS];
         double sum = 0.0;
         for (int s = 0; s < NS; s++) sum += a[s];
-        log10_like += w.shift[j] + std::log10(sum);
+        if (sum < 1e-100) shifts += std::log10(sum);  // scale_t takes factors near 1
+        else product.times(sum);
+        shifts += w.shift[j];
     }
+    return shifts + product.total();
+}
+
+// The backward pass: w.expected[k] = the packed individuals' expected
+// numbers of recombinations in interval k (in the model's units), summed
+// in individual order.
+template <int NS>
+void backward_shares(em_work_t &w)
+{
+    const tables_t &tb = w.tb;
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    size_t width = m * NS;
     for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
     for (size_t k = nplaces - 1; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
         const double *R = &w.rec[k * NS * NS];
         const signed char *codes = tb.codes[k + 1];
         const double *row = &w.alpha[k * width];
-        double sum_rec = 0.0;
         for (size_t j = 0; j < m; j++) {
             const double *a = row + j * NS;
             double *b = &w.beta[j * NS];
@@ -106,9 +125,11 @@ double expected_recombinations(em_work_t &w)
             double eb[NS];
             for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
             double all = 0.0, rec = 0.0, bsum = 0.0;
+#pragma GCC unroll 4
             for (int s = 0; s < NS; s++) {
-                double v = 0.0, vr = 0.0;
-                for (int t = 0; t < NS; t++) {
+                double v = T[s * NS] * eb[0], vr = R[s * NS] * eb[0];
+#pragma GCC unroll 4
+                for (int t = 1; t < NS; t++) {
                     v += T[s * NS + t] * eb[t];
                     vr += R[s * NS + t] * eb[t];
                 }
@@ -117,12 +138,15 @@ double expected_recombinations(em_work_t &w)
                 b[s] = v;
                 bsum += v;
             }
-            sum_rec += rec / all;
+            w.rec_of[j] = rec;
+            w.all_of[j] = all;
             rescale<NS>(b, bsum);
         }
+        // The shares apart, so that the divisions overlap.
+        double sum_rec = 0.0;
+        for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
         w.expected[k] = sum_rec;
     }
-    return log10_like;
 }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
@@ -158,7 +182,11 @@ struct em_step_t {
         for (size_t k = 0; k < nint; k++) w.rf[k] = clamp_rf(meiosis_fraction(cross, q[k]));
         set_transitions(w.tb, w.rf.data(), nint);
         set_rec_weights(w, w.rf);
-        double like = with_states(w.tb.ns, [&](auto n) { return expected_recombinations<decltype(n)::value>(w); });
+        double like = with_states(w.tb.ns, [&](auto n) {
+            double l = forward_pass<decltype(n)::value>(w);
+            backward_shares<decltype(n)::value>(w);
+            return l;
+        });
         double m = static_cast<double>(w.tb.inds.size());
         next.resize(nint);
         moved = false;
@@ -183,44 +211,56 @@ bool plain_em(em_step_t &step, std::vector<double> &q, int max_iter)
     return !moved;
 }
 
+// The squared extrapolation from q0 through q1 = F(q0) and q2 = F(q1): x =
+// q0 - 2a r + a^2 v, r = q1 - q0, v = q2 - 2 q1 + q0, a = -|r| / |v| (at
+// most -1, where x = q2). A point beyond [lo, hi] is brought back by
+// halving the jump towards q2, not by holding it at the bound: there, EM
+// steps are tiny and would pass for convergence.
+void extrapolate(const std::vector<double> &q0, const std::vector<double> &q1, const std::vector<double> &q2,
+                 double lo, double hi, std::vector<double> &x)
+{
+    size_t n = q0.size();
+    double rr = 0.0, vv = 0.0;
+    for (size_t k = 0; k < n; k++) {
+        double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+        rr += r * r;
+        vv += v * v;
+    }
+    double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
+    x = q2;
+    while (a < -1.0) {
+        bool inside = true;
+        for (size_t k = 0; k < n && inside; k++) {
+            double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+            x[k] = q0[k] - 2.0 * a * r + a * a * v;
+            inside = x[k] >= lo && x[k] <= hi;
+        }
+        if (inside) return;
+        a = a > -1.0 - 1e-3 ? -1.0 : 0.5 * (a - 1.0);
+    }
+    x = q2;
+}
+
 // EM sped up by squared extrapolation: from q0, two EM steps give q1 and
-// q2; the point q0 - 2a (q1 - q0) + a^2 (q2 - 2 q1 + q0), a = -|q1 - q0| /
-// |q2 - 2 q1 + q0| (at most -1, where it is q2), drawn towards q2 until it
-// lies in [lo, hi], is kept when its likelihood is no lower than q1's, else
-// q2 is; one more EM step from it starts the next round. It stops, as plain EM does, at the first
-// EM step that moves no fraction.
+// q2, and their extrapolation x is kept when its likelihood is no lower
+// than q1's, else q2 is; one more EM step from it starts the next round.
+// It stops, as plain EM does, at the first EM step that moves no fraction.
 bool squared_em(em_step_t &step, std::vector<double> &q, int max_iter)
 {
-    size_t n = q.size();
-    std::vector<double> q1, q2, x(n), next;
+    std::vector<double> q1, q2, x, next;
     bool moved = true;
     while (step.steps < max_iter) {
         step(q, q1, moved);
-        if (!moved || step.steps >= max_iter) return q.swap(q1), !moved;
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q1);
+            return !moved;
+        }
         double like1 = step(q1, q2, moved);
-        if (!moved || step.steps >= max_iter) return q.swap(q2), !moved;
-        double rr = 0.0, vv = 0.0;
-        for (size_t k = 0; k < n; k++) {
-            double r = q1[k] - q[k], v = q2[k] - 2.0 * q1[k] + q[k];
-            rr += r * r;
-            vv += v * v;
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q2);
+            return !moved;
         }
-        double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
-        if (a > -1.0) a = -1.0;
-        // A point beyond the bounds is brought back by halving the jump
-        // towards q2 (a = -1), not by holding it at the bound: there, EM
-        // steps are tiny and would pass for convergence.
-        for (;;) {
-            bool inside = true;
-            for (size_t k = 0; k < n && inside; k++) {
-                double r = q1[k] - q[k], v = q2[k] - 2.0 * q1[k] + q[k];
-                x[k] = q[k] - 2.0 * a * r + a * a * v;
-                inside = x[k] >= step.lo && x[k] <= step.hi;
-            }
-            if (inside || a == -1.0) break;
-            a = a > -1.0 - 1e-3 ? -1.0 : 0.5 * (a - 1.0);
-        }
-        if (a == -1.0) x = q2;
+        extrapolate(q, q1, q2, step.lo, step.hi, x);
         double like_x = step(x, next, moved);
         if (like_x < like1) {
             // The jump went too far: go on from q2 instead.
@@ -252,6 +292,8 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         size_t ns = w.tb.ns;
         w.alpha.resize(order.size() * m * ns);
         w.beta.resize(m * ns);
+        w.rec_of.resize(m);
+        w.all_of.resize(m);
         w.expected.assign(nint, 0.0);
         // As est.map, the EM runs on the cross's own fraction, holds it in
         // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.

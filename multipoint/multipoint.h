@@ -39,6 +39,7 @@ struct geno_data_t {
 
 // --- The model of a cross
 
+// 2 (AA and the other genotype of the cross), or 3 for an F2 (AA, AB, BB).
 int n_states(twopoint::cross_t cross);
 // P(true state s at the first marker).
 double init_prob(twopoint::cross_t cross, int s);
@@ -134,7 +135,9 @@ double spliced_log10_likelihood(const geno_data_t &d, const chain_t &c, int left
 
 // Error LOD of every observed genotype along the order (as R/qtl's
 // calc.errorlod): log10 of the posterior odds that the observation is an
-// error over the prior odds e / (1 - e). lods[place][i]; 0 where missing.
+// error over the prior odds e / (1 - e) (e / (2 - e) for a dominant code),
+// the individual's other genotypes taken as all but certain (error
+// probability 1e-12); at least -12. lods[place][i]; 0 where missing.
 std::vector<std::vector<double>> error_lods(const geno_data_t &d, const std::vector<int> &order,
                                             const std::vector<double> &rf, double error_prob);
 

@@ -68,7 +68,8 @@ inline bool rescale(double *v, double sum)
 }
 
 // A product of scale factors kept as mantissa and a log10, so that the
-// passes take a logarithm only when the product gets small.
+// passes take a logarithm only when the product gets small. Each factor
+// must be at least 1e-100, so that the product cannot underflow.
 struct scale_t {
     double prod = 1.0;
     double log10 = 0.0;
@@ -88,9 +89,11 @@ template <int NS>
 inline double step_forward(const double *a, const double *T, const double *E, double *out)
 {
     double sum = 0.0;
+#pragma GCC unroll 4
     for (int t = 0; t < NS; t++) {
-        double v = 0.0;
-        for (int s = 0; s < NS; s++) v += a[s] * T[s * NS + t];
+        double v = a[0] * T[t];
+#pragma GCC unroll 4
+        for (int s = 1; s < NS; s++) v += a[s] * T[s * NS + t];
         v *= E[t];
         out[t] = v;
         sum += v;
@@ -105,9 +108,11 @@ inline double step_backward(const double *b, const double *T, const double *E, d
     double eb[NS];
     for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
     double sum = 0.0;
+#pragma GCC unroll 4
     for (int s = 0; s < NS; s++) {
-        double v = 0.0;
-        for (int t = 0; t < NS; t++) v += T[s * NS + t] * eb[t];
+        double v = T[s * NS] * eb[0];
+#pragma GCC unroll 4
+        for (int t = 1; t < NS; t++) v += T[s * NS + t] * eb[t];
         out[s] = v;
         sum += v;
     }
