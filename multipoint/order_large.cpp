@@ -221,9 +221,12 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
 {
     if (markers.size() < 3) return markers;
     // The markers in the order they join: from the best typed, each next the
-    // one farthest from all taken so far, so that a skeleton along the whole
-    // chromosome comes first and later markers fall between linked ones.
-    // (Taking the nearest next instead lets the order fold back on itself.)
+    // one farthest from all taken so far among those linked to one of them,
+    // so that a skeleton along the whole chromosome comes first, each marker
+    // placed beside markers it is linked to, and later markers fall between
+    // them. (Taking the nearest next instead lets the order fold back on
+    // itself; taking unlinked markers early places them at random.)
+    const double LINKED = 0.3;
     const size_t n = markers.size();
     size_t at = 0;
     for (size_t k = 1; k < n; k++)
@@ -238,7 +241,9 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
         for (size_t k = 0; k < n; k++) {
             if (taken[k]) continue;
             near[k] = std::min(near[k], quick_distance(d, markers[at], markers[k]));
-            if (next == n || near[k] > near[next]) next = k;
+            // Linked markers (closer than LINKED to one taken) first.
+            const bool linked = near[k] < LINKED, next_linked = next < n && near[next] < LINKED;
+            if (next == n || (linked && !next_linked) || (linked == next_linked && near[k] > near[next])) next = k;
         }
         at = next;
     }

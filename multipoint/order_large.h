@@ -43,7 +43,8 @@ placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, co
 
 // An order of a few markers without pelingar's attempts, for tests and
 // benchmarks: from the best typed marker, each next the one farthest from
-// all taken (by the share of disagreeing codes), put into the order of
+// all taken among those within 0.3 of one of them (by the share of
+// disagreeing codes), put into the order of
 // those before it by place_marker (the fractions refitted by at most 50 EM
 // iterations between insertions), then the polish with moves to any place.
 // O(markers^2) distances and placements.

@@ -17,6 +17,9 @@ namespace {
 
 double clamp_rf(double r) { return std::min(RF_MAX, std::max(RF_MIN, r)); }
 
+// The smallest fraction a local fit tries.
+constexpr double FIT_RF_MIN = 1e-8;
+
 // Brent's minimisation of f on [a, b] from x0 (golden sections and
 // parabolic steps), to absolute tolerance tol, at most max_eval calls of
 // f. Returns the best point found; fbest its value (f(x0) at worst).
@@ -92,9 +95,13 @@ std::vector<double> spliced_rf(const std::vector<double> &base, const splice_t &
     return rf;
 }
 
-double fit_splice(const geno_data_t &d, const chain_t &c, splice_t &s, double e)
+// A candidate whose first round of fits leaves it this far below the
+// current order gets no second round: it will not be taken.
+constexpr double HOPELESS = 1.0;
+
+double fit_splice(const geno_data_t &d, const chain_t &c, splice_t &s, double e, double current = -HUGE_VAL)
 {
-    return fit_spliced(d, c, s.left, s.mid, s.mid_rf, s.right, e, s.free);
+    return fit_spliced(d, c, s.left, s.mid, s.mid_rf, s.right, e, s.free, 2, current - HOPELESS);
 }
 
 // The reversal of places a..b of `order`.
@@ -238,6 +245,13 @@ std::vector<int> moved_order(const std::vector<int> &order, const mp_move_t &mv)
 int move_lo(const mp_move_t &mv) { return std::min(mv.from, mv.to); }
 int move_hi(const mp_move_t &mv) { return std::max(mv.from, mv.to); }
 
+// A move scored as score_move does, with the first-round cut-off of a pass
+// whose current likelihood is `current` (so that the move taken is worked
+// out exactly as it was scored).
+scored_move_t score_move_from(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
+                              const chain_t &c, const mp_move_t &mv, double error_prob, bool via_removal,
+                              double current);
+
 // --- The candidates of a pass
 
 struct candidate_t {
@@ -289,7 +303,7 @@ void score_candidates(const geno_data_t &d, const current_t &cur, double e, cons
         if (job < (int)first_move) {
             candidate_t &c = cands[(size_t)job];
             splice_t s = reversal_splice(cur.order, rf, c.move.from, c.move.to);
-            c.score = fit_splice(d, cur.chain, s, e);
+            c.score = fit_splice(d, cur.chain, s, e, cur.fit.log10_like);
             return;
         }
         const int p = job - (int)first_move;
@@ -299,7 +313,7 @@ void score_candidates(const geno_data_t &d, const current_t &cur, double e, cons
         if (opt.move_limit >= 0) {
             for (size_t k = begin; k < end; k++) {
                 splice_t s = move_splice(cur.order, rf, p, cands[k].move.to, gap);
-                cands[k].score = fit_splice(d, cur.chain, s, e);
+                cands[k].score = fit_splice(d, cur.chain, s, e, cur.fit.log10_like);
             }
             return;
         }
@@ -308,7 +322,7 @@ void score_candidates(const geno_data_t &d, const current_t &cur, double e, cons
         compute_chain(d, r.order, r.rf, e, c);
         for (size_t k = begin; k < end; k++) {
             splice_t s = insertion_splice(r, rf, p, cur.order[(size_t)p], cands[k].move.to);
-            cands[k].score = fit_splice(d, c, s, e);
+            cands[k].score = fit_splice(d, c, s, e, cur.fit.log10_like);
         }
     });
 }
@@ -345,7 +359,8 @@ scored_move_t apply_moves(const geno_data_t &d, const current_t &cur, double e, 
     std::sort(moves.begin(), moves.end(), [](const mp_move_t &a, const mp_move_t &b) { return move_lo(a) > move_lo(b); });
     scored_move_t out{cur.order, cur.fit.rf, cur.fit.log10_like};
     for (const mp_move_t &mv : moves) {
-        const scored_move_t one = score_move(d, cur.order, cur.fit.rf, cur.chain, mv, e, opt.move_limit < 0);
+        const scored_move_t one =
+            score_move_from(d, cur.order, cur.fit.rf, cur.chain, mv, e, opt.move_limit < 0, cur.fit.log10_like);
         const int lo = move_lo(mv), hi = move_hi(mv);
         std::copy(one.order.begin() + lo, one.order.begin() + hi + 1, out.order.begin() + lo);
         const int rlo = std::max(0, lo - 1), rhi = std::min((int)out.rf.size() - 1, hi);
@@ -367,10 +382,12 @@ void refit(const geno_data_t &d, current_t &cur, const std::vector<int> &order, 
 
 double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::vector<int> &mid,
                    std::vector<double> &mid_rf, int right, double error_prob, const std::vector<int> &free_rf,
-                   int rounds)
+                   int rounds, double skip_below)
 {
-    const double lo = std::log(RF_MIN), hi = std::log(RF_MAX);
-    const double tol = 0.01, reach = 2.5;  // in log r: 1% of a fraction; a first bracket of a factor 12
+    // In log r. Below 1e-8 the likelihood is flat to far below the gains
+    // that count; a first bracket of a factor 12 either way, 3% precision.
+    const double lo = std::log(FIT_RF_MIN), hi = std::log(RF_MAX);
+    const double tol = 0.03, reach = 2.5;
     splice_eval_t ev;
     set_splice(ev, d, c, left, mid, right, error_prob);
     double best = splice_log10(ev, mid_rf.data());
@@ -387,16 +404,15 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
             const double x0 = std::max(std::log(1e-5), std::log(clamp_rf(r)));
             double a = std::max(lo, x0 - reach), b = std::min(hi, x0 + reach), fx = 0.0;
             double x = brent_min(f, a, b, x0, tol, 30, fx);
-            // The best lies beyond the first bracket: search the whole range.
-            if ((x - a < 3 * tol && a > lo) || (b - x < 3 * tol && b < hi)) {
-                double fw = 0.0;
-                const double xw = brent_min(f, lo, hi, x, tol, 40, fw);
-                if (fw < fx) x = xw, fx = fw;
-            }
+            // The best lies beyond the first bracket: search on that side.
+            double fw = HUGE_VAL, xw = x;
+            if (x - a < 3 * tol && a > lo) xw = brent_min(f, lo, x + tol, x, tol, 30, fw);
+            else if (b - x < 3 * tol && b < hi) xw = brent_min(f, x - tol, hi, x, tol, 30, fw);
+            if (fw < fx) x = xw, fx = fw;
             r = clamp_rf(std::exp(x));
             best = -fx;
         }
-        if (best - before < 1e-7) break;
+        if (best - before < 1e-7 || best < skip_below) break;
     }
     return best;
 }
@@ -404,18 +420,27 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
 scored_move_t score_move(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                          const chain_t &c, const mp_move_t &mv, double error_prob, bool via_removal)
 {
+    return score_move_from(d, order, rf, c, mv, error_prob, via_removal, -HUGE_VAL);
+}
+
+namespace {
+
+scored_move_t score_move_from(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
+                              const chain_t &c, const mp_move_t &mv, double error_prob, bool via_removal,
+                              double current)
+{
     scored_move_t out;
     out.order = moved_order(order, mv);
     if (mv.reversal) {
         splice_t s = reversal_splice(order, rf, mv.from, mv.to);
-        out.log10_like = fit_splice(d, c, s, error_prob);
+        out.log10_like = fit_splice(d, c, s, error_prob, current);
         out.rf = spliced_rf(rf, s);
         return out;
     }
     const double gap = fit_gap(d, c, rf, mv.from, error_prob);
     if (!via_removal) {
         splice_t s = move_splice(order, rf, mv.from, mv.to, gap);
-        out.log10_like = fit_splice(d, c, s, error_prob);
+        out.log10_like = fit_splice(d, c, s, error_prob, current);
         out.rf = spliced_rf(rf, s);
         return out;
     }
@@ -423,10 +448,12 @@ scored_move_t score_move(const geno_data_t &d, const std::vector<int> &order, co
     chain_t rc;
     compute_chain(d, r.order, r.rf, error_prob, rc);
     splice_t s = insertion_splice(r, rf, mv.from, order[(size_t)mv.from], mv.to);
-    out.log10_like = fit_splice(d, rc, s, error_prob);
+    out.log10_like = fit_splice(d, rc, s, error_prob, current);
     out.rf = spliced_rf(r.rf, s);
     return out;
 }
+
+}  // namespace
 
 polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start, double error_prob,
                              const polish_options_t &opt, const std::vector<double> *start_rf,
@@ -456,14 +483,19 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
             moves.back().gain = cands[k].score - current;
         }
         const double best_gain = moves[0].gain;
-        scored_move_t next = apply_moves(d, cur, error_prob, opt, moves);
+        const scored_move_t next = apply_moves(d, cur, error_prob, opt, moves);
+        scored_move_t alone;
+        if (moves.size() > 1) alone = apply_moves(d, cur, error_prob, opt, {moves[0]});
+        // The old chain goes before the new one is made: on many markers the
+        // chains are most of the memory.
+        cur.chain = chain_t{};
         current_t trial;
         refit(d, trial, next.order, next.rf, error_prob, opt.em);
         if (moves.size() > 1 && trial.fit.log10_like - current < best_gain) {
             // The batch did worse than its best move would alone.
             moves.resize(1);
-            next = apply_moves(d, cur, error_prob, opt, moves);
-            refit(d, trial, next.order, next.rf, error_prob, opt.em);
+            trial = current_t{};
+            refit(d, trial, alone.order, alone.rf, error_prob, opt.em);
         }
         cur = std::move(trial);
         res.moves.insert(res.moves.end(), moves.begin(), moves.end());
