@@ -82,7 +82,7 @@ constexpr size_t FULL_SWAP_REFIT_MAX = 300;
 // the fractions from place k - 1 through the two exchanged markers to place
 // k + 2 fitted, starting at the best order's, the others kept.
 double local_swap_like(const geno_data_t &d, const multipoint::chain_t &c, const order_row_t &best, size_t k,
-                       double e)
+                       double e, std::vector<double> *rf = nullptr)
 {
     const size_t n = best.order.size();
     const int left = (int)k - 1, right = (int)k + 2;
@@ -93,7 +93,12 @@ double local_swap_like(const geno_data_t &d, const multipoint::chain_t &c, const
     if (k + 2 < n) mid_rf.push_back(best.rf[k + 1]);
     std::vector<int> free_rf;
     for (size_t j = 0; j < mid_rf.size(); j++) free_rf.push_back((int)j);
-    return multipoint::fit_spliced(d, c, left, mid, mid_rf, right, e, free_rf);
+    const double like = multipoint::fit_spliced(d, c, left, mid, mid_rf, right, e, free_rf);
+    if (rf) {
+        *rf = best.rf;
+        std::copy(mid_rf.begin(), mid_rf.end(), rf->begin() + (k > 0 ? (long)k - 1 : 0));
+    }
+    return like;
 }
 
 // Per place of the best order: its log10 likelihood minus that of the order
@@ -106,15 +111,19 @@ std::vector<double> swap_support(const geno_data_t &d, const order_row_t &best, 
     if (n < 2) return lod;
     multipoint::chain_t c;
     const bool local = n > FULL_SWAP_REFIT_MAX;
-    if (local) multipoint::compute_chain(d, best.order, best.rf, e, c);
+    multipoint::compute_chain(d, best.order, best.rf, e, c);
     parallel_for((int)n - 1, threads, [&](int k, int) {
+        std::vector<double> start;
+        const double like = local_swap_like(d, c, best, (size_t)k, e, &start);
         if (local) {
-            lod[(size_t)k] = best.log10_like - local_swap_like(d, c, best, (size_t)k, e);
+            lod[(size_t)k] = best.log10_like - like;
             return;
         }
+        // EM from the best order's fractions with the three changed ones
+        // fitted first: the same fixed point in fewer steps.
         std::vector<int> swapped = best.order;
         std::swap(swapped[(size_t)k], swapped[(size_t)k + 1]);
-        map_fit_t fit = multipoint::fit_map(d, swapped, e, &best.rf);
+        map_fit_t fit = multipoint::fit_map(d, swapped, e, &start);
         lod[(size_t)k] = best.log10_like - fit.log10_like;
     });
     return lod;
