@@ -177,27 +177,30 @@ std::vector<int> choose_framework(const geno_data_t &d, const std::vector<int> &
 }
 
 placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
-                         const chain_t &c, int marker, double error_prob)
+                         const chain_t &c, int marker, double error_prob, int first, int last)
 {
     (void)frame_rf;
     const int n = (int)frame.size();
-    std::vector<double> dist((size_t)n);
-    for (int k = 0; k < n; k++) dist[(size_t)k] = guess_rf(quick_distance(d, marker, frame[(size_t)k]));
+    first = std::max(0, first);
+    last = last < 0 ? n : std::min(n, last);
+    std::vector<double> dist((size_t)n, 0.0);  // filled next to the intervals tried
+    for (int k = std::max(0, first - 1); k < std::min(n, last + 1); k++)
+        dist[(size_t)k] = guess_rf(quick_distance(d, marker, frame[(size_t)k]));
     const std::vector<int> mid = {marker};
     auto guess = [&](int j) {
         return framework_insert(j, n, j > 0 ? dist[(size_t)j - 1] : 0.0, j < n ? dist[(size_t)j] : 0.0);
     };
-    std::vector<double> screen((size_t)n + 1);
-    for (int j = 0; j <= n; j++) {
+    std::vector<double> screen((size_t)(last - first + 1));
+    for (int j = first; j <= last; j++) {
         insert_t s = guess(j);
         splice_eval_t ev;
         set_splice(ev, d, c, s.left, mid, s.right, error_prob);
-        screen[(size_t)j] = splice_log10(ev, s.rf.data());
+        screen[(size_t)(j - first)] = splice_log10(ev, s.rf.data());
     }
-    std::vector<int> by_screen((size_t)n + 1);
-    std::iota(by_screen.begin(), by_screen.end(), 0);
+    std::vector<int> by_screen(screen.size());
+    std::iota(by_screen.begin(), by_screen.end(), first);
     std::stable_sort(by_screen.begin(), by_screen.end(),
-                     [&](int a, int b) { return screen[(size_t)a] > screen[(size_t)b]; });
+                     [&](int a, int b) { return screen[(size_t)(a - first)] > screen[(size_t)(b - first)]; });
     by_screen.resize(std::min((size_t)PLACE_FITTED, by_screen.size()));
     std::sort(by_screen.begin(), by_screen.end());
 
@@ -277,19 +280,34 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
 namespace {
 
 // Every other marker placed into the ordered framework, merged with it.
+// With `near` (an order of every marker that holds the framework's), a
+// marker tries only the intervals within PLACE_REACH framework intervals of
+// where `near` has it.
+constexpr int PLACE_REACH = 10;
+
 merged_t place_all(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
-                   const std::vector<int> &reps, double e, int threads)
+                   const std::vector<int> &reps, double e, int threads, const std::vector<int> *near = nullptr)
 {
     chain_t c;
     compute_chain(d, frame, frame_rf, e, c);
     std::vector<char> in_frame(d.geno.size(), 0);
     for (int m : frame) in_frame[(size_t)m] = 1;
-    std::vector<int> others;
-    for (int m : reps)
-        if (!in_frame[(size_t)m]) others.push_back(m);
+    std::vector<int> others, around;  // around: the framework interval `near` puts the marker in
+    if (near) {
+        int before = 0;
+        for (int m : *near) {
+            if (in_frame[(size_t)m]) before++;
+            else others.push_back(m), around.push_back(before);
+        }
+    } else {
+        for (int m : reps)
+            if (!in_frame[(size_t)m]) others.push_back(m);
+    }
     std::vector<placement_t> placed(others.size());
     parallel_for((int)others.size(), threads, [&](int k, int) {
-        placed[(size_t)k] = place_marker(d, frame, frame_rf, c, others[(size_t)k], e);
+        const int first = near ? around[(size_t)k] - PLACE_REACH : 0;
+        const int last = near ? around[(size_t)k] + PLACE_REACH : -1;
+        placed[(size_t)k] = place_marker(d, frame, frame_rf, c, others[(size_t)k], e, first, last);
     });
     return merge_placements(frame, frame_rf, placed);
 }
@@ -388,7 +406,7 @@ large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt
             fopt.max_passes = 3;
             const polish_result_t fp = polish_order(d, f.order, e, fopt, &f.rf);
             report(progress, "placement", level, 0);
-            placed = place_all(d, fp.order, fp.fit.rf, reps, e, threads);
+            placed = place_all(d, fp.order, fp.fit.rf, reps, e, threads, &placed.order);
         }
         start = std::move(placed.order);
         start_rf = std::move(placed.rf);

@@ -34,12 +34,14 @@ struct placement_t {
 };
 
 // Places `marker` into the framework order `frame` whose chain (at fractions
-// frame_rf) is `c`: every interval is scored at fractions guessed from the
-// two-point fractions of the marker to its two ends, the best few are
-// fitted (the two new fractions, the framework's others kept) and the one of
-// highest likelihood is taken (ties: the first along the framework).
+// frame_rf) is `c`: every interval from `first` to `last` (last < 0: to the
+// end) is scored at fractions guessed from the two-point fractions of the
+// marker to its two ends, the best three are fitted (the two new
+// fractions, the framework's others kept) and the one of highest
+// likelihood is taken (ties: the first along the framework). Costs
+// O(intervals x individuals) plus three local fits.
 placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
-                         const chain_t &c, int marker, double error_prob);
+                         const chain_t &c, int marker, double error_prob, int first = 0, int last = -1);
 
 // An order of a few markers without pelingar's attempts, for tests and
 // benchmarks: from the best typed marker, each next the one farthest from
