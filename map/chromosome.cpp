@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -364,7 +365,13 @@ bool framework_rows(const chr_input_t &in, const options_t &o, int threads, cons
     lo.polish = polish_options(o, threads);
     lo.polish.move_limit = o.window;
     multipoint::large_result_t res = multipoint::order_chromosome(
-        d, lo, order_framework, [&](const char *s, int, int) { stage(s); });
+        d, lo, order_framework, [&](const char *s, int done, int total) {
+            char text[96];
+            if (done > 0 && total > 0) std::snprintf(text, sizeof text, "%s %d of %d", s, done, total);
+            else if (done > 0) std::snprintf(text, sizeof text, "%s %d", s, done);
+            else std::snprintf(text, sizeof text, "%s", s);
+            stage(text);
+        });
     if (failed) return false;
     bins = res.bins;
     e = res.error_prob;
