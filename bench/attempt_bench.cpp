@@ -1,12 +1,14 @@
 // Cost of one attempt (start, condensation, coolings) on 20, 50 and 100
 // loci: time per attempt, energy evaluations per attempt and time per
-// evaluation.
+// evaluation, with the exact vector maths at most `lanes` wide (0: the
+// library calls, as the energy made them before the vector path).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "energy/exact_math.h"
 #include "search/search.h"
 #include "tests/ideal_cross.h"
 
@@ -35,6 +37,8 @@ std::unique_ptr<run_t> simulated_run(int n)
 void BM_Attempt(benchmark::State &state)
 {
     const int n = (int)state.range(0);
+    exact_math::limit_lanes((int)state.range(1));
+    state.counters["lanes"] = exact_math::vector_lanes();
     auto run = simulated_run(n);
     work_t w;
     alloc_work(w, *run);
@@ -48,6 +52,7 @@ void BM_Attempt(benchmark::State &state)
         benchmark::DoNotOptimize(do_attempt(w));
     }
     std::fclose(w.out);
+    exact_math::limit_lanes(8);
 
     state.counters["evals_per_attempt"] = benchmark::Counter((double)w.nevals / (double)attempts);
     state.counters["time_per_eval"] =
@@ -56,6 +61,10 @@ void BM_Attempt(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_Attempt)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Attempt)
+    ->ArgsProduct({{20, 50, 100}, {8, 4, 0}})
+    ->ArgNames({"loci", "lanes"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -2,7 +2,10 @@
 // that makes only the library calls a pair needs (the square root of the
 // distance, the exponential of the map function and the two log10 of the
 // likelihood) on the same inputs. Whatever the energy code adds on top of
-// the baseline is its own overhead.
+// the baseline is its own overhead. The `lanes` argument holds the exact
+// vector maths (energy/exact_math.h) to 8 lanes, 4, or 0 (the library calls,
+// as the energy made them before the vector path); BM_exact_calls makes the
+// baseline's calls through the vector path.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "energy/energy.h"
+#include "energy/exact_math.h"
 #include "simulated_map.h"
 
 namespace {
@@ -88,9 +92,42 @@ void BM_baseline(benchmark::State &state)
     report_per_pair(state, s.pairs());
 }
 
+// The vector path at most state.range(2) lanes wide for the benchmark's
+// duration; reports the lanes in use.
+struct Lanes {
+    explicit Lanes(benchmark::State &state)
+    {
+        exact_math::limit_lanes((int)state.range(2));
+        state.counters["lanes"] = exact_math::vector_lanes();
+    }
+    ~Lanes() { exact_math::limit_lanes(8); }
+};
+
+void BM_exact_calls(benchmark::State &state)
+{
+    Setup s((int)state.range(0), (int)state.range(1));
+    CallArgs a = call_args(s);
+    const int n = (int)a.sumsq.size();
+    std::vector<double> dist(n), e(n), l1(n), l2(n);
+    Lanes lanes(state);
+    for (auto _ : state) {
+        for (int p = 0; p < n; p++) dist[p] = std::sqrt(a.sumsq[p]);
+        exact_math::exp_over_25(a.dist_over_25.data(), e.data(), n);  // the argument stands in for d
+        exact_math::log10_of(a.one_minus_r.data(), l1.data(), n);
+        exact_math::log10_of(a.r.data(), l2.data(), n);
+        benchmark::DoNotOptimize(dist.data());
+        benchmark::DoNotOptimize(e.data());
+        benchmark::DoNotOptimize(l1.data());
+        benchmark::DoNotOptimize(l2.data());
+        benchmark::ClobberMemory();
+    }
+    report_per_pair(state, s.pairs());
+}
+
 void BM_get_total_E(benchmark::State &state)
 {
     Setup s((int)state.range(0), (int)state.range(1));
+    Lanes lanes(state);
     for (auto _ : state) {
         double E = get_total_E(s.w, s.w.oldpos, s.run.nloci, s.run.nloci, s.w.dimE);
         benchmark::DoNotOptimize(E);
@@ -102,6 +139,7 @@ void BM_get_total_E(benchmark::State &state)
 void BM_get_total_E_repelled(benchmark::State &state)
 {
     Setup s((int)state.range(0), (int)state.range(1));
+    Lanes lanes(state);
     s.w.repelfactor = 3.0f;
     for (auto _ : state) {
         double E = get_total_E(s.w, s.w.oldpos, s.run.nloci, s.run.nloci, s.w.dimE);
@@ -113,6 +151,7 @@ void BM_get_total_E_repelled(benchmark::State &state)
 void BM_set_gradient(benchmark::State &state)
 {
     Setup s((int)state.range(0), (int)state.range(1));
+    Lanes lanes(state);
     for (auto _ : state) {
         set_gradient(s.w);
         benchmark::DoNotOptimize(s.w.force.cells.data());
@@ -128,11 +167,22 @@ void sizes(benchmark::internal::Benchmark *b)
     b->ArgNames({"loci", "dim"});
 }
 
+void sizes_and_lanes(benchmark::internal::Benchmark *b)
+{
+    for (int dim : {2, 10})
+        for (int n : {20, 50, 100})
+            for (int lanes : {8, 4, 0}) b->Args({n, dim, lanes});
+    b->ArgNames({"loci", "dim", "lanes"});
+}
+
 }  // namespace
 
 BENCHMARK(BM_baseline)->Apply(sizes);
-BENCHMARK(BM_get_total_E)->Apply(sizes);
-BENCHMARK(BM_set_gradient)->Apply(sizes);
-BENCHMARK(BM_get_total_E_repelled)->Args({20, 2})->Args({50, 2})->Args({100, 2})->ArgNames({"loci", "dim"});
+BENCHMARK(BM_exact_calls)->Apply(sizes_and_lanes);
+BENCHMARK(BM_get_total_E)->Apply(sizes_and_lanes);
+BENCHMARK(BM_set_gradient)->Apply(sizes_and_lanes);
+BENCHMARK(BM_get_total_E_repelled)
+    ->ArgsProduct({{20, 50, 100}, {2}, {8, 4, 0}})
+    ->ArgNames({"loci", "dim", "lanes"});
 
 BENCHMARK_MAIN();

@@ -7,7 +7,9 @@
 // Every count must be 0. Not part of the test suite (it takes a while);
 // the suite runs a fixed sample (tests/exact_math_test.cpp).
 //
-//   build-bench/bench/exact_math_verify [threads]   (default: all cores)
+//   build-bench/bench/exact_math_verify [threads [lanes]]
+// threads: default all cores; lanes: the most lanes of the vector path to
+// check (8, the default, for AVX-512 where the processor has it; 4 for AVX2).
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -60,6 +62,7 @@ uint64_t differences(Call call, uint64_t first, std::vector<double> &in, std::ve
 int main(int argc, char **argv)
 {
     const unsigned nthreads = argc > 1 ? (unsigned)std::atoi(argv[1]) : std::thread::hardware_concurrency();
+    exact_math::limit_lanes(argc > 2 ? std::atoi(argv[2]) : 8);
     if (!exact_math::vector_path()) {
         std::printf("the vector path is not in use on this machine: every value is the library call\n");
         return 0;
@@ -77,8 +80,8 @@ int main(int argc, char **argv)
             });
         for (std::thread &th : pool) th.join();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-30s 2^32 inputs, %llu differences, %.1f s on %u threads\n", NAMES[call],
-                    (unsigned long long)diffs.load(), secs, nthreads);
+        std::printf("%-30s 2^32 inputs, %d lanes: %llu differences, %.1f s on %u threads\n", NAMES[call],
+                    exact_math::vector_lanes(), (unsigned long long)diffs.load(), secs, nthreads);
         if (diffs.load() != 0) status = 1;
     }
     return status;

@@ -198,12 +198,10 @@ int write_log_table()
         }
     if (bad) return 1;
     std::printf("// log: piece i starts at the double whose bits are 0x3fe6000000000000 + (i << 45);\n"
-                "// invc = 1/c and logc = log c of its point c (from the mathematics, the point told\n"
-                "// from the library's results by bench/exact_tables).\n");
-    std::printf("alignas(64) const double LOG_INVC[128] = {\n");
-    for (int i = 0; i < 128; i++) std::printf("    %a,\n", kept[i][0].invc);
-    std::printf("};\nalignas(64) const double LOG_LOGC[128] = {\n");
-    for (int i = 0; i < 128; i++) std::printf("    %a,\n", kept[i][0].logc);
+                "// entry 2i = invc = 1/c and entry 2i + 1 = logc = log c of its point c (from the\n"
+                "// mathematics, the point told from the library's results by bench/exact_tables).\n");
+    std::printf("alignas(64) const double LOG_TABLE[256] = {\n");
+    for (int i = 0; i < 128; i++) std::printf("    %a, %a,\n", kept[i][0].invc, kept[i][0].logc);
     std::printf("};\n");
     return 0;
 }

@@ -14,29 +14,32 @@
 // c), and on a processor with fused multiply-add it runs variants that fuse
 // a fixed set of the multiplications into the following additions.
 // exact_math.cpp repeats those operations one by one, with the same fusions
-// and the same roundings, four lanes at a time (AVX2 and FMA); the tables
-// are in exact_tables.inc (bench/exact_tables.cpp says how each entry is
-// obtained). A lane whose input the algorithms treat separately (overflow,
+// and the same roundings, eight lanes at a time with AVX-512 or four with
+// AVX2 and FMA; the tables are in exact_tables.inc (bench/exact_tables.cpp
+// says how each entry is obtained). A lane whose input the algorithms treat separately (overflow,
 // underflow, arguments below 2^-54 for the exponential; zero, negative,
 // subnormal, infinite or NaN for the logarithm) takes the library call.
 //
 // The vector path is chosen once, on first use: the processor must have
-// AVX2 and FMA (without them the library runs other variants), and the
-// vector code must reproduce the library on a fixed sample of inputs
-// covering every branch (a library with other algorithms fails that and
-// keeps its calls). Otherwise every value is the library call itself, so the
+// AVX2 and FMA (without them the library runs other variants; AVX-512 adds
+// the eight-lane kernels), and the vector code must reproduce the library
+// on a fixed sample of inputs covering every branch (a library with other
+// algorithms fails that and keeps its calls). Otherwise every value is the library call itself, so the
 // results are the same either way. bench/exact_math_verify.cpp checks all
 // 2^32 float inputs.
 #pragma once
 
 namespace exact_math {
 
-// Whether the vector path is in use (decided on the first call).
-bool vector_path();
+// The lanes of the vector path in use: 8 (AVX-512), 4 (AVX2 and FMA) or 0
+// (the library calls); decided on the first call.
+int vector_lanes();
+bool vector_path();  // vector_lanes() != 0
 
-// Tests and benchmarks only, before any thread uses this: true uses the
-// vector path where the processor and library allow it, false the library.
-void allow_vector_path(bool allow);
+// Tests and benchmarks only, before any thread uses this: the most lanes to
+// use (8, 4, or 0 for the library calls alone), within what the processor
+// and the library allow.
+void limit_lanes(int lanes);
 
 void exp_over_25(const double *d, double *out, int n);
 void log10_of(const double *x, double *out, int n);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "energy/exact_math.h"
 #include "polish/relax.h"
 
 namespace {
@@ -43,15 +44,23 @@ inline double map_fraction(double d, double &ed)
     return 0.5 * (ed - 1.0) / (ed + 1.0);
 }
 
+// The pair's energy at fraction r, given log10(1 - r) and (read for a
+// linked pair only) log10(r).
+double energy_at_fraction(const pair_term_t &p, double r, double l1, double l2)
+{
+    if (p.theta != 0.0 && r == 0.0) return (double)UNFILLED_E;  // log10(0): coinciding linked loci
+    const double t = p.theta != 0.0 ? p.theta * l2 : 0.0;
+    return p.L - p.N * ((1.0 - p.theta) * l1 + t);
+}
+
 }  // namespace
 
 double pair_energy(const pair_term_t &p, double d)
 {
     double ed;
     const double r = d > 1000.0 ? 0.5 : map_fraction(d, ed);
-    if (p.theta != 0.0 && r == 0.0) return (double)UNFILLED_E;  // log10(0): coinciding linked loci
-    const double t = p.theta != 0.0 ? p.theta * std::log10(r) : 0.0;
-    return p.L - p.N * ((1.0 - p.theta) * std::log10(1.0 - r) + t);
+    const double l2 = p.theta != 0.0 && r != 0.0 ? std::log10(r) : 0.0;
+    return energy_at_fraction(p, r, std::log10(1.0 - r), l2);
 }
 
 // r' = (1 - 4 r^2) / 100 and r'' = -r (1 - 4 r^2) / 1250, with
@@ -81,10 +90,28 @@ void pair_slopes(const pair_term_t &p, double d, double &e1, double &e2)
 
 namespace {
 
+// The pairs go in chunks whose exponentials and logarithms are taken
+// together (exact_math.h: the library's bits, several per instruction); the
+// energies are summed in pair order.
 double energy_of(const energy_model_t &m, const std::vector<int> &place_of, const std::vector<double> &x)
 {
+    constexpr int CHUNK = 64;
+    double d[CHUNK], ed[CHUNK], r[CHUNK], x1[CHUNK], x2[CHUNK], l1[CHUNK], l2[CHUNK];
     double E = 0.0;
-    for (const pair_term_t &p : m.pairs) E += pair_energy(p, std::fabs(x[place_of[p.j]] - x[place_of[p.i]]));
+    for (size_t p0 = 0; p0 < m.pairs.size(); p0 += CHUNK) {
+        const pair_term_t *P = m.pairs.data() + p0;
+        const int c = (int)std::min<size_t>(CHUNK, m.pairs.size() - p0);
+        for (int q = 0; q < c; q++) d[q] = std::fabs(x[place_of[P[q].j]] - x[place_of[P[q].i]]);
+        exact_math::exp_over_25(d, ed, c);
+        for (int q = 0; q < c; q++) {
+            r[q] = d[q] > 1000.0 ? 0.5 : 0.5 * (ed[q] - 1.0) / (ed[q] + 1.0);  // map_fraction
+            x1[q] = 1.0 - r[q];
+            x2[q] = P[q].theta != 0.0 && r[q] != 0.0 ? r[q] : 1.0;  // log10(r) only where it is read
+        }
+        exact_math::log10_of(x1, l1, c);
+        exact_math::log10_of(x2, l2, c);
+        for (int q = 0; q < c; q++) E += energy_at_fraction(P[q], r[q], l1[q], l2[q]);
+    }
     return E;
 }
 
