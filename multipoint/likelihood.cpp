@@ -218,6 +218,7 @@ using namespace detail;
 double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                         double error_prob)
 {
+    assert(order.empty() || rf.size() + 1 == order.size());
     tables_t tb;
     set_model(tb, d, order, error_prob);
     if (order.empty()) return 0.0;
@@ -240,6 +241,7 @@ double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, con
 void compute_chain(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                    double error_prob, chain_t &c)
 {
+    assert(order.empty() || rf.size() + 1 == order.size());
     tables_t tb;
     set_model(tb, d, order, error_prob);
     if (!order.empty()) set_transitions(tb, rf.data(), order.size() - 1);

@@ -142,12 +142,13 @@ std::vector<std::vector<double>> error_lods(const geno_data_t &d, const std::vec
                                             const std::vector<double> &rf, double error_prob);
 
 // The error probability in [lo, hi] that maximises the likelihood along the
-// order, the fractions refitted by EM at each value tried; with its fit.
+// order, the fractions refitted by EM (with `opt`) at each value tried; with
+// its fit. The search is on log e, to within about 1e-3 in log e.
 struct error_fit_t {
     double error_prob = 0.0;
     map_fit_t fit;
 };
 error_fit_t fit_error_prob(const geno_data_t &d, const std::vector<int> &order, double lo = 1e-6, double hi = 0.2,
-                           const std::vector<double> *start = nullptr);
+                           const std::vector<double> *start = nullptr, const em_options_t &opt = {});
 
 }  // namespace multipoint
