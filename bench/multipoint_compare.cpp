@@ -4,14 +4,19 @@
 //   multipoint_compare TABLE.csv CROSS ERROR_PROB MAP_FUNCTION [LODS.tsv]
 //
 // The fit starts from the table's positions when it has them (as est.map
-// does), else from markers 5 cM apart; with MULTIPOINT_FIXED_MAP set in the
-// environment, the table's positions are used as they are, without EM. One line per chromosome: name, markers, log10 likelihood, EM iterations,
+// does), else from markers 5 cM apart. Set in the environment,
+// MULTIPOINT_FIXED_MAP uses the table's positions as they are, without EM;
+// MULTIPOINT_SWAPS adds to the time the refits of every order with two
+// neighbours exchanged; MULTIPOINT_PLAIN_EM makes the EM take plain steps.
+//
+// One line per chromosome: name, markers, log10 likelihood, EM iterations,
 // seconds, then the positions in cM. With LODS.tsv, the error LODs of
 // every typed genotype go there (chr, marker, individual, lod).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <map>
 #include <sstream>
 #include <string>
@@ -56,6 +61,8 @@ int main(int argc, char **argv)
                 if (!chrs[c].empty()) position[names[c]] = std::atof(pos[c].c_str());
     }
     bool fixed = std::getenv("MULTIPOINT_FIXED_MAP") != nullptr;
+    bool swaps = std::getenv("MULTIPOINT_SWAPS") != nullptr;
+    bool plain = std::getenv("MULTIPOINT_PLAIN_EM") != nullptr;
     std::FILE *lods = argc > 5 ? std::fopen(argv[5], "w") : nullptr;
     double total_seconds = 0.0;
     size_t m = 0;
@@ -73,6 +80,7 @@ int main(int argc, char **argv)
         for (size_t k = 0; k < order.size(); k++) order[k] = static_cast<int>(k);
         multipoint::em_options_t opt;
         opt.start_map = mf;
+        if (plain) opt.accelerate = false;
         std::vector<double> start;
         for (size_t k = 0; k + 1 < names.size() && position.count(names[k]) && position.count(names[k + 1]); k++)
             start.push_back(multipoint::cm_to_rf(mf, position[names[k + 1]] - position[names[k]]));
@@ -84,6 +92,15 @@ int main(int argc, char **argv)
             fit.log10_like = multipoint::log10_likelihood(d, order, fit.rf, e);
         } else {
             fit = multipoint::fit_map(d, order, e, given ? &start : nullptr, opt);
+        }
+        if (swaps) {
+            // What a map's per-interval support costs: each neighbour pair
+            // exchanged and refitted from the fit's fractions.
+            for (size_t k = 0; k + 1 < order.size(); k++) {
+                std::vector<int> swapped = order;
+                std::swap(swapped[k], swapped[k + 1]);
+                multipoint::fit_map(d, swapped, e, &fit.rf, opt);
+            }
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         total_seconds += seconds;

@@ -1,5 +1,6 @@
 // Diagnostics along an order: error LODs, and the error probability that
 // fits the data best.
+#include <algorithm>
 #include <cmath>
 
 #include "multipoint/tables.h"
@@ -88,13 +89,14 @@ namespace {
 struct error_objective_t {
     const geno_data_t &d;
     const std::vector<int> &order;
+    const em_options_t &opt;
     error_fit_t best;
     bool have_best = false;
 
     double operator()(double log_e, const std::vector<double> *start)
     {
         double e = std::exp(log_e);
-        map_fit_t fit = fit_map(d, order, e, have_best ? &best.fit.rf : start);
+        map_fit_t fit = fit_map(d, order, e, have_best ? &best.fit.rf : start, opt);
         if (!have_best || fit.log10_like > best.fit.log10_like) {
             best.error_prob = e;
             best.fit = fit;
@@ -109,13 +111,16 @@ struct error_objective_t {
 // Brent's one-dimensional search (golden sections, parabolic steps where
 // they behave) for the maximum over log e in [log lo, log hi], to within
 // about 1e-3 in log e; then the ends themselves when the best point lies
-// next to one of them, since the search never evaluates them.
+// next to one of them, since the search never evaluates them. The limits
+// are held in [1e-12, 0.5].
 error_fit_t fit_error_prob(const geno_data_t &d, const std::vector<int> &order, double lo, double hi,
-                           const std::vector<double> *start)
+                           const std::vector<double> *start, const em_options_t &opt)
 {
     const double golden = 0.3819660112501051;  // (3 - sqrt 5) / 2
     const double tol = 1e-3;
-    error_objective_t f{d, order, {}, false};
+    lo = std::min(std::max(lo, 1e-12), 0.5);
+    hi = std::min(std::max(hi, lo), 0.5);
+    error_objective_t f{d, order, opt, {}, false};
     double a = std::log(lo), b = std::log(hi);
     if (!(a < b)) {
         f(a, start);

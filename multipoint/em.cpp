@@ -1,10 +1,16 @@
-// EM for the fractions along a fixed order, as est.map: each iteration runs
-// one forward-backward pass over all individuals with the current
-// fractions and sets each fraction to the expected share of recombinant
-// meioses in its interval; it stops when no fraction moves by more than
-// tol * (r + 100 tol), or after max_iter iterations. Every individual
-// counts in the share, one typed nowhere included (its expected share is
-// the current fraction).
+// EM for the fractions along a fixed order, as est.map: each step runs one
+// forward-backward pass with the current fractions and sets each fraction
+// to the expected share of recombinant meioses in its interval, held in
+// [tol / 1000, 0.5 - tol / 1000]; the fit stops at the first step that
+// moves no fraction by more than tol * (r + 100 tol), or after max_iter
+// steps. By default the steps are extrapolated (squared_em below).
+//
+// The shares are taken over the individuals typed at two markers or more:
+// the others' likelihood does not depend on the fractions (it is 1, or the
+// chance of their one code), so the fixed points are those of EM over every
+// individual, which est.map runs with omit.noninformative = FALSE, and they
+// are reached in fewer steps (there, each of the others' share is the
+// current fraction, which holds every step back).
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -27,11 +33,6 @@ double meiosis_fraction(twopoint::cross_t cross, double q)
     return cross == twopoint::CROSS_RISELF ? q / (2.0 - 2.0 * q) : q;
 }
 
-double clamp_rf(double r)
-{
-    return r < RF_MIN ? RF_MIN : r > RF_MAX ? RF_MAX : r;
-}
-
 // step_prob(s, t) weighted by the share of the individual's meioses in the
 // interval that recombine in that step (the model's fraction's units). The
 // F2's heterozygote stays heterozygous without a recombination or with two
@@ -47,9 +48,12 @@ double rec_weight(twopoint::cross_t cross, int s, int t, double r)
 struct em_work_t {
     tables_t tb;
     std::vector<double> rec;    // like tb.trans: rec_weight per interval
-    std::vector<double> alpha;  // (place * nind + i) * ns + s, each divided by its sum
-    std::vector<double> beta;   // i * ns + s, the current place's
+    std::vector<double> alpha;  // (place * m + j) * ns + s, j a packed individual
+    std::vector<double> beta;   // j * ns + s, the current place's
     std::vector<double> expected;  // per interval, the sum over individuals
+    std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
+    std::vector<double> rf;        // the meiosis fractions of the current step
+    std::vector<double> rec_of, all_of;  // per packed individual, one interval's terms
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -61,44 +65,71 @@ void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
             for (int t = 0; t < ns; t++) w.rec[(k * ns + s) * ns + t] = rec_weight(w.tb.cross, s, t, rf[k]);
 }
 
-// The E step: w.expected[k] = the expected number of recombinations in
-// interval k (in the model's units), summed over individuals in order.
+// The E step keeps forward and backward vectors unnormalised (each
+// interval's share is a ratio in which their scales cancel), scaled up only
+// when they get small.
+//
+// The forward pass of the packed individuals into w.alpha; returns their
+// log10 likelihood.
 template <int NS>
-void expected_recombinations(em_work_t &w, int nind)
+double forward_pass(em_work_t &w)
 {
     const tables_t &tb = w.tb;
-    size_t nplaces = tb.codes.size();
-    size_t width = static_cast<size_t>(nind) * NS;
-    for (int i = 0; i < nind; i++) {
-        double *a = &w.alpha[i * NS];
-        divide<NS>(a, start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a));
-    }
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    size_t width = m * NS;
+    for (size_t j = 0; j < m; j++) start_forward<NS>(tb.init, &tb.emit[tb.codes[0][j] * NS], &w.alpha[j * NS]);
+    w.shift.assign(m, 0.0);
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
         const signed char *codes = tb.codes[k];
         double *row = &w.alpha[k * width];
-        for (int i = 0; i < nind; i++) {
-            double *a = row + i * NS;
-            divide<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[i] * NS], a));
+        for (size_t j = 0; j < m; j++) {
+            double *a = row + j * NS;
+            if (rescale<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[j] * NS], a))) w.shift[j] -= SCALE_LOG10;
         }
     }
-    for (size_t i = 0; i < width; i++) w.beta[i] = 1.0;
+    // The individuals' likelihoods multiplied together, a logarithm taken
+    // only when the product gets small.
+    scale_t product;
+    double shifts = 0.0;
+    for (size_t j = 0; j < m; j++) {
+        const double *a = &w.alpha[(nplaces - 1) * width + j * NS];
+        double sum = 0.0;
+        for (int s = 0; s < NS; s++) sum += a[s];
+        if (sum < 1e-100) shifts += std::log10(sum);  // scale_t takes factors near 1
+        else product.times(sum);
+        shifts += w.shift[j];
+    }
+    return shifts + product.total();
+}
+
+// The backward pass: w.expected[k] = the packed individuals' expected
+// numbers of recombinations in interval k (in the model's units), summed
+// in individual order.
+template <int NS>
+void backward_shares(em_work_t &w)
+{
+    const tables_t &tb = w.tb;
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    size_t width = m * NS;
+    for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
     for (size_t k = nplaces - 1; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
         const double *R = &w.rec[k * NS * NS];
         const signed char *codes = tb.codes[k + 1];
         const double *row = &w.alpha[k * width];
-        double sum_rec = 0.0;
-        for (int i = 0; i < nind; i++) {
-            const double *a = row + i * NS;
-            double *b = &w.beta[i * NS];
-            const double *E = &tb.emit[codes[i] * NS];
+        for (size_t j = 0; j < m; j++) {
+            const double *a = row + j * NS;
+            double *b = &w.beta[j * NS];
+            const double *E = &tb.emit[codes[j] * NS];
             double eb[NS];
             for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
             double all = 0.0, rec = 0.0, bsum = 0.0;
+#pragma GCC unroll 4
             for (int s = 0; s < NS; s++) {
-                double v = 0.0, vr = 0.0;
-                for (int t = 0; t < NS; t++) {
+                double v = T[s * NS] * eb[0], vr = R[s * NS] * eb[0];
+#pragma GCC unroll 4
+                for (int t = 1; t < NS; t++) {
                     v += T[s * NS + t] * eb[t];
                     vr += R[s * NS + t] * eb[t];
                 }
@@ -107,9 +138,13 @@ void expected_recombinations(em_work_t &w, int nind)
                 b[s] = v;
                 bsum += v;
             }
-            sum_rec += rec / all;
-            divide<NS>(b, bsum);
+            w.rec_of[j] = rec;
+            w.all_of[j] = all;
+            rescale<NS>(b, bsum);
         }
+        // The shares apart, so that the divisions overlap.
+        double sum_rec = 0.0;
+        for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
         w.expected[k] = sum_rec;
     }
 }
@@ -128,6 +163,116 @@ std::vector<double> start_fractions(size_t n, const std::vector<double> *start, 
 
 using namespace detail;
 
+namespace {
+
+// One EM step of the packed individuals from the cross's own fractions q:
+// next = the M step's fractions, held in [lo, hi]. Returns the log10
+// likelihood at q; `moved` tells whether some fraction moves by more than
+// est.map's tolerance.
+struct em_step_t {
+    em_work_t &w;
+    twopoint::cross_t cross;
+    double lo, hi, tol;
+    int steps = 0;
+
+    double operator()(const std::vector<double> &q, std::vector<double> &next, bool &moved)
+    {
+        size_t nint = q.size();
+        w.rf.resize(nint);
+        for (size_t k = 0; k < nint; k++) w.rf[k] = clamp_rf(meiosis_fraction(cross, q[k]));
+        set_transitions(w.tb, w.rf.data(), nint);
+        set_rec_weights(w, w.rf);
+        double like = with_states(w.tb.ns, [&](auto n) {
+            double l = forward_pass<decltype(n)::value>(w);
+            backward_shares<decltype(n)::value>(w);
+            return l;
+        });
+        double m = static_cast<double>(w.tb.inds.size());
+        next.resize(nint);
+        moved = false;
+        for (size_t k = 0; k < nint; k++) {
+            next[k] = std::min(std::max(w.expected[k] / m, lo), hi);
+            if (std::abs(next[k] - q[k]) > tol * (q[k] + tol * 100.0)) moved = true;
+        }
+        steps++;
+        return like;
+    }
+};
+
+// Plain EM, as est.map: step until no fraction moves.
+bool plain_em(em_step_t &step, std::vector<double> &q, int max_iter)
+{
+    std::vector<double> next;
+    bool moved = true;
+    while (moved && step.steps < max_iter) {
+        step(q, next, moved);
+        q.swap(next);
+    }
+    return !moved;
+}
+
+// The squared extrapolation from q0 through q1 = F(q0) and q2 = F(q1): x =
+// q0 - 2a r + a^2 v, r = q1 - q0, v = q2 - 2 q1 + q0, a = -|r| / |v| (at
+// most -1, where x = q2). A point beyond [lo, hi] is brought back by
+// halving the jump towards q2, not by holding it at the bound: there, EM
+// steps are tiny and would pass for convergence.
+void extrapolate(const std::vector<double> &q0, const std::vector<double> &q1, const std::vector<double> &q2,
+                 double lo, double hi, std::vector<double> &x)
+{
+    size_t n = q0.size();
+    double rr = 0.0, vv = 0.0;
+    for (size_t k = 0; k < n; k++) {
+        double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+        rr += r * r;
+        vv += v * v;
+    }
+    double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
+    x = q2;
+    while (a < -1.0) {
+        bool inside = true;
+        for (size_t k = 0; k < n && inside; k++) {
+            double r = q1[k] - q0[k], v = q2[k] - 2.0 * q1[k] + q0[k];
+            x[k] = q0[k] - 2.0 * a * r + a * a * v;
+            inside = x[k] >= lo && x[k] <= hi;
+        }
+        if (inside) return;
+        a = a > -1.0 - 1e-3 ? -1.0 : 0.5 * (a - 1.0);
+    }
+    x = q2;
+}
+
+// EM sped up by squared extrapolation: from q0, two EM steps give q1 and
+// q2, and their extrapolation x is kept when its likelihood is no lower
+// than q1's, else q2 is; one more EM step from it starts the next round.
+// It stops, as plain EM does, at the first EM step that moves no fraction.
+bool squared_em(em_step_t &step, std::vector<double> &q, int max_iter)
+{
+    std::vector<double> q1, q2, x, next;
+    bool moved = true;
+    while (step.steps < max_iter) {
+        step(q, q1, moved);
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q1);
+            return !moved;
+        }
+        double like1 = step(q1, q2, moved);
+        if (!moved || step.steps >= max_iter) {
+            q.swap(q2);
+            return !moved;
+        }
+        extrapolate(q, q1, q2, step.lo, step.hi, x);
+        double like_x = step(x, next, moved);
+        if (like_x < like1) {
+            // The jump went too far: go on from q2 instead.
+            step(q2, next, moved);
+        }
+        q.swap(next);
+    }
+    return false;
+}
+
+}  // namespace
+
 map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double error_prob,
                   const std::vector<double> *start, const em_options_t &opt)
 {
@@ -135,36 +280,29 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     size_t nint = order.size() > 1 ? order.size() - 1 : 0;
     fit.rf = start_fractions(nint, start, opt);
     fit.converged = true;
-    if (nint > 0 && d.nind > 0) {
-        fit.converged = false;
-        em_work_t w;
+    em_work_t w;
+    if (nint > 0) {
         set_model(w.tb, d, order, error_prob);
+        pack_informative(w.tb, d.nind);
+    }
+    size_t m = w.tb.inds.size();
+    // Without individuals typed at two markers the data say nothing of the
+    // fractions: they stay at the start.
+    if (m > 0) {
         size_t ns = w.tb.ns;
-        w.alpha.resize(order.size() * d.nind * ns);
-        w.beta.resize(d.nind * ns);
-        w.expected.resize(nint);
+        w.alpha.resize(order.size() * m * ns);
+        w.beta.resize(m * ns);
+        w.rec_of.resize(m);
+        w.all_of.resize(m);
+        w.expected.assign(nint, 0.0);
         // As est.map, the EM runs on the cross's own fraction, holds it in
         // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.
-        double lo = opt.tol / 1000.0, hi = 0.5 - opt.tol / 1000.0;
+        em_step_t step{w, d.cross, opt.tol / 1000.0, 0.5 - opt.tol / 1000.0, opt.tol};
         std::vector<double> q(nint);
         for (size_t k = 0; k < nint; k++) q[k] = model_fraction(d.cross, fit.rf[k]);
-        while (fit.iterations < opt.max_iter) {
-            set_transitions(w.tb, fit.rf.data(), nint);
-            set_rec_weights(w, fit.rf);
-            with_states(w.tb.ns, [&](auto n) { expected_recombinations<decltype(n)::value>(w, d.nind); });
-            bool moved = false;
-            for (size_t k = 0; k < nint; k++) {
-                double next = std::min(std::max(w.expected[k] / d.nind, lo), hi);
-                if (std::abs(next - q[k]) > opt.tol * (q[k] + opt.tol * 100.0)) moved = true;
-                q[k] = next;
-                fit.rf[k] = clamp_rf(meiosis_fraction(d.cross, next));
-            }
-            fit.iterations++;
-            if (!moved) {
-                fit.converged = true;
-                break;
-            }
-        }
+        fit.converged = opt.accelerate ? squared_em(step, q, opt.max_iter) : plain_em(step, q, opt.max_iter);
+        fit.iterations = step.steps;
+        for (size_t k = 0; k < nint; k++) fit.rf[k] = clamp_rf(meiosis_fraction(d.cross, q[k]));
     }
     fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
     return fit;

@@ -2,11 +2,12 @@
 // and backward quantities kept to score changed orders by splicing.
 //
 // Every pass runs marker by marker over all individuals at once (the codes
-// of a marker and the states of the individuals lie contiguous), keeps one
-// product of scale factors per individual, and sums the individuals' log10
-// likelihoods in individual order at the end.
+// of a marker and the states of the individuals lie contiguous) and sums
+// the individuals' log10 likelihoods in individual order at the end.
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "multipoint/tables.h"
 
@@ -24,6 +25,31 @@ void set_model(tables_t &tb, const geno_data_t &d, const std::vector<int> &order
     for (size_t k = 0; k < order.size(); k++) tb.codes[k] = d.geno[order[k]].data();
 }
 
+void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_once)
+{
+    size_t nplaces = tb.codes.size();
+    std::vector<int> typed(nind, 0);
+    if (typed_once) typed_once->assign(nind, twopoint::G_MISSING);
+    for (size_t k = 0; k < nplaces; k++)
+        for (int i = 0; i < nind; i++)
+            if (tb.codes[k][i] != twopoint::G_MISSING) {
+                typed[i]++;
+                if (typed_once) (*typed_once)[i] = tb.codes[k][i];
+            }
+    tb.inds.clear();
+    for (int i = 0; i < nind; i++) {
+        if (typed[i] >= 2) tb.inds.push_back(i);
+        if (typed_once && typed[i] != 1) (*typed_once)[i] = twopoint::G_MISSING;
+    }
+    size_t m = tb.inds.size();
+    tb.packed.resize(nplaces * m);
+    for (size_t k = 0; k < nplaces; k++) {
+        signed char *row = tb.packed.data() + k * m;
+        for (size_t j = 0; j < m; j++) row[j] = tb.codes[k][tb.inds[j]];
+        tb.codes[k] = row;
+    }
+}
+
 void transition_matrix(twopoint::cross_t cross, int ns, double r, double *out)
 {
     for (int s = 0; s < ns; s++)
@@ -34,41 +60,68 @@ void set_transitions(tables_t &tb, const double *rf, size_t n)
 {
     size_t nn = static_cast<size_t>(tb.ns) * tb.ns;
     tb.trans.resize(n * nn);
-    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, rf[k], &tb.trans[k * nn]);
+    for (size_t k = 0; k < n; k++) transition_matrix(tb.cross, tb.ns, clamp_rf(rf[k]), &tb.trans[k * nn]);
 }
 
 namespace {
 
+// Per packed individual j, out[inds[j]] = its log10 likelihood. The
+// vectors are left unnormalised and scaled up only when they get small.
 template <int NS>
-double forward_log10(const tables_t &tb, int nind)
+void forward_log10(const tables_t &tb, std::vector<double> &out)
 {
-    size_t nplaces = tb.codes.size();
-    if (nplaces == 0) return 0.0;
-    std::vector<double> alpha(static_cast<size_t>(nind) * NS);
-    std::vector<scale_t> scale(nind);
-    for (int i = 0; i < nind; i++) {
-        double *a = &alpha[static_cast<size_t>(i) * NS];
-        double sum = start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a);
-        divide<NS>(a, sum);
-        scale[i].times(sum);
-    }
+    size_t nplaces = tb.codes.size(), m = tb.inds.size();
+    if (nplaces == 0 || m == 0) return;
+    std::vector<double> alpha(m * NS);
+    std::vector<double> shift(m, 0.0);
+    for (size_t j = 0; j < m; j++) start_forward<NS>(tb.init, &tb.emit[tb.codes[0][j] * NS], &alpha[j * NS]);
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
         const signed char *codes = tb.codes[k];
-        for (int i = 0; i < nind; i++) {
-            double *a = &alpha[static_cast<size_t>(i) * NS];
+        for (size_t j = 0; j < m; j++) {
+            double *a = &alpha[j * NS];
             double next[NS];
-            double sum = step_forward<NS>(a, T, &tb.emit[codes[i] * NS], next);
-            divide<NS>(next, sum);
+            double sum = step_forward<NS>(a, T, &tb.emit[codes[j] * NS], next);
             for (int s = 0; s < NS; s++) a[s] = next[s];
-            scale[i].times(sum);
+            if (rescale<NS>(a, sum)) shift[j] -= SCALE_LOG10;
         }
     }
-    double total = 0.0;
-    for (int i = 0; i < nind; i++) total += scale[i].total();
-    return total;
+    for (size_t j = 0; j < m; j++) {
+        const double *a = &alpha[j * NS];
+        double sum = 0.0;
+        for (int s = 0; s < NS; s++) sum += a[s];
+        out[tb.inds[j]] = shift[j] + std::log10(sum);
+    }
 }
 
+// Scales v by the power of two that brings its sum into [0.5, 1) (exact,
+// unlike a division by the sum); returns the exponent taken out.
+template <int NS>
+inline int scale_by_power_of_two(double *v, double sum)
+{
+    // The exponent read from the bits of a normal double (sums here are
+    // far from the subnormal range); frexp where it is not.
+    std::uint64_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    int ex = biased - 1022;
+    double f;
+    if (biased == 0 || biased == 0x7ff) {
+        std::frexp(sum, &ex);
+        f = std::ldexp(1.0, -ex);
+    } else {
+        std::uint64_t fbits = static_cast<std::uint64_t>(1023 - ex) << 52;  // 2^-ex
+        std::memcpy(&f, &fbits, sizeof f);
+    }
+    for (int s = 0; s < NS; s++) v[s] *= f;
+    return ex;
+}
+
+constexpr double LOG10_2 = 0.301029995663981195;
+
+// Both passes, individual by individual within each place. The scales are
+// counted as powers of two, so that no logarithm is taken: fwd_log10 is
+// the count times log10(2).
 template <int NS>
 void chain_passes(const tables_t &tb, int nind, chain_t &c)
 {
@@ -79,33 +132,35 @@ void chain_passes(const tables_t &tb, int nind, chain_t &c)
     c.fwd_log10.assign(nplaces * nind, 0.0);
     c.bwd_log10.assign(nplaces * nind, 0.0);
     if (nplaces == 0) return;
+    std::vector<long> twos(nind, 0);
     for (int i = 0; i < nind; i++) {
         double *a = &c.fwd[i * NS];
-        double sum = start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a);
-        divide<NS>(a, sum);
-        c.fwd_log10[i] = std::log10(sum);
+        twos[i] = scale_by_power_of_two<NS>(a, start_forward<NS>(tb.init, &tb.emit[tb.codes[0][i] * NS], a));
+        c.fwd_log10[i] = static_cast<double>(twos[i]) * LOG10_2;
     }
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
         for (int i = 0; i < nind; i++) {
             double *a = &c.fwd[k * width + i * NS];
             double sum = step_forward<NS>(a - width, T, &tb.emit[tb.codes[k][i] * NS], a);
-            divide<NS>(a, sum);
-            c.fwd_log10[k * nind + i] = c.fwd_log10[(k - 1) * nind + i] + std::log10(sum);
+            twos[i] += scale_by_power_of_two<NS>(a, sum);
+            c.fwd_log10[k * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
         }
     }
     size_t last = nplaces - 1;
     for (int i = 0; i < nind; i++) {
-        for (int s = 0; s < NS; s++) c.bwd[last * width + i * NS + s] = 1.0 / NS;
-        c.bwd_log10[last * nind + i] = std::log10(static_cast<double>(NS));
+        double *b = &c.bwd[last * width + i * NS];
+        for (int s = 0; s < NS; s++) b[s] = 1.0;
+        twos[i] = scale_by_power_of_two<NS>(b, static_cast<double>(NS));
+        c.bwd_log10[last * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
     }
     for (size_t k = last; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS];
         for (int i = 0; i < nind; i++) {
             double *b = &c.bwd[k * width + i * NS];
             double sum = step_backward<NS>(b + width, T, &tb.emit[tb.codes[k + 1][i] * NS], b);
-            divide<NS>(b, sum);
-            c.bwd_log10[k * nind + i] = c.bwd_log10[(k + 1) * nind + i] + std::log10(sum);
+            twos[i] += scale_by_power_of_two<NS>(b, sum);
+            c.bwd_log10[k * nind + i] = static_cast<double>(twos[i]) * LOG10_2;
         }
     }
 }
@@ -142,12 +197,13 @@ double splice(const tables_t &seq, const chain_t &c, int left, int right)
             for (int s = 0; s < NS; s++) a[s] = next[s];
             scale.times(sum);
         }
-        double end = 1.0;
+        double end = 0.0;
         if (closed) {
             const double *b = &c.bwd[right * width + i * NS];
-            end = 0.0;
             for (int s = 0; s < NS; s++) end += a[s] * b[s];
             kept += c.bwd_log10[static_cast<size_t>(right) * nind + i];
+        } else {
+            for (int s = 0; s < NS; s++) end += a[s];
         }
         total += kept + scale.log10 + std::log10(scale.prod * end);
     }
@@ -164,8 +220,21 @@ double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, con
 {
     tables_t tb;
     set_model(tb, d, order, error_prob);
-    if (!order.empty()) set_transitions(tb, rf.data(), order.size() - 1);
-    return with_states(tb.ns, [&](auto n) { return forward_log10<decltype(n)::value>(tb, d.nind); });
+    if (order.empty()) return 0.0;
+    set_transitions(tb, rf.data(), order.size() - 1);
+    std::vector<signed char> once;
+    pack_informative(tb, d.nind, &once);
+    std::vector<double> per(d.nind, 0.0);
+    for (int i = 0; i < d.nind; i++) {
+        if (once[i] == twopoint::G_MISSING) continue;
+        double p = 0.0;
+        for (int s = 0; s < tb.ns; s++) p += tb.init[s] * tb.emit[once[i] * tb.ns + s];
+        per[i] = std::log10(p);
+    }
+    with_states(tb.ns, [&](auto n) { forward_log10<decltype(n)::value>(tb, per); });
+    double total = 0.0;
+    for (int i = 0; i < d.nind; i++) total += per[i];
+    return total;
 }
 
 void compute_chain(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,

@@ -39,6 +39,7 @@ struct geno_data_t {
 
 // --- The model of a cross
 
+// 2 (AA and the other genotype of the cross), or 3 for an F2 (AA, AB, BB).
 int n_states(twopoint::cross_t cross);
 // P(true state s at the first marker).
 double init_prob(twopoint::cross_t cross, int s);
@@ -60,7 +61,9 @@ double cm_to_rf(map_function_t f, double cm);
 // --- Likelihood and EM
 
 // log10 likelihood of the data along `order`, rf[i] the fraction between
-// order[i] and order[i + 1] (order.size() - 1 of them).
+// order[i] and order[i + 1] (order.size() - 1 of them). Here and below, a
+// fraction outside [RF_MIN, RF_MAX] is read as the nearest bound, and the
+// error probability is at least 0 and below 1.
 double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                         double error_prob);
 
@@ -70,6 +73,11 @@ struct em_options_t {
     // Without a start, every interval starts at 5 cM under this function, as
     // est.map starts on a table without positions.
     map_function_t start_map = map_function_t::kosambi;
+    // Extrapolate between EM steps (squared extrapolation, falling back to
+    // plain steps where it lowers the likelihood): the same fixed points, to
+    // the same stopping rule, in several times fewer iterations where plain
+    // EM crawls. false: plain EM steps, as est.map takes them.
+    bool accelerate = true;
 };
 
 struct map_fit_t {
@@ -99,10 +107,11 @@ std::vector<double> positions_cm(const std::vector<double> &rf, map_function_t f
 
 struct chain_t {
     int nstates = 0, nind = 0, nplaces = 0;
-    // fwd[(place * nind + i) * nstates + s]: P(data of individual i at places
-    // 0..place, state s at place), divided by its sum over s; fwd_log10[place *
-    // nind + i] the log10 of the product of those sums up to place. bwd and
-    // bwd_log10 the same from the right end (P(data at places place+1.. | s)).
+    // fwd[(place * nind + i) * nstates + s] x 10^fwd_log10[place * nind + i]
+    // = P(data of individual i at places 0..place, state s at place), fwd
+    // scaled by a power of two so that its sum over s lies in [0.5, 1). bwd
+    // and bwd_log10 the same from the right end (P(data at places place+1.. |
+    // state s at place)).
     std::vector<double> fwd, fwd_log10, bwd, bwd_log10;
     std::vector<int> order;  // the order the passes ran along
 };
@@ -126,17 +135,20 @@ double spliced_log10_likelihood(const geno_data_t &d, const chain_t &c, int left
 
 // Error LOD of every observed genotype along the order (as R/qtl's
 // calc.errorlod): log10 of the posterior odds that the observation is an
-// error over the prior odds e / (1 - e). lods[place][i]; 0 where missing.
+// error over the prior odds e / (1 - e) (e / (2 - e) for a dominant code),
+// the individual's other genotypes taken as all but certain (error
+// probability 1e-12); at least -12. lods[place][i]; 0 where missing.
 std::vector<std::vector<double>> error_lods(const geno_data_t &d, const std::vector<int> &order,
                                             const std::vector<double> &rf, double error_prob);
 
 // The error probability in [lo, hi] that maximises the likelihood along the
-// order, the fractions refitted by EM at each value tried; with its fit.
+// order, the fractions refitted by EM (with `opt`) at each value tried; with
+// its fit. The search is on log e, to within about 1e-3 in log e.
 struct error_fit_t {
     double error_prob = 0.0;
     map_fit_t fit;
 };
 error_fit_t fit_error_prob(const geno_data_t &d, const std::vector<int> &order, double lo = 1e-6, double hi = 0.2,
-                           const std::vector<double> *start = nullptr);
+                           const std::vector<double> *start = nullptr, const em_options_t &opt = {});
 
 }  // namespace multipoint

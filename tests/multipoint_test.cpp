@@ -1,13 +1,13 @@
 // The multipoint engine: the model of each cross, the likelihood, EM, the
 // spliced scoring, error LODs and the fitted error probability.
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "multipoint/multipoint.h"
+#include "multipoint/simulate.h"
 
 using namespace multipoint;
 using twopoint::cross_t;
@@ -37,42 +37,6 @@ std::vector<int> identity(size_t n)
     std::vector<int> o(n);
     for (size_t i = 0; i < n; i++) o[i] = static_cast<int>(i);
     return o;
-}
-
-// Genotypes simulated along a map (fractions rf between neighbours), with
-// errors and missing values.
-geno_data_t simulate(cross_t cross, const std::vector<double> &rf, int nind, double error, double missing,
-                     unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    int ns = n_states(cross);
-    geno_data_t d;
-    d.cross = cross;
-    d.nind = nind;
-    d.geno.assign(rf.size() + 1, std::vector<signed char>(nind, 0));
-    const signed char codes_bc[] = {twopoint::G_A, twopoint::G_H};
-    const signed char codes_hom[] = {twopoint::G_A, twopoint::G_B};
-    const signed char codes_f2[] = {twopoint::G_A, twopoint::G_H, twopoint::G_B};
-    const signed char *codes = cross == twopoint::CROSS_F2 ? codes_f2 : cross == twopoint::CROSS_BC ? codes_bc : codes_hom;
-    for (int i = 0; i < nind; i++) {
-        auto draw = [&](auto chance) {
-            double x = u(rng);
-            for (int t = 0; t < ns - 1; t++) {
-                x -= chance(t);
-                if (x < 0) return t;
-            }
-            return ns - 1;
-        };
-        int s = draw([&](int t) { return init_prob(cross, t); });
-        for (size_t m = 0; m <= rf.size(); m++) {
-            if (m > 0) s = draw([&](int t) { return step_prob(cross, s, t, rf[m - 1]); });
-            int shown = s;
-            if (u(rng) < error) shown = (s + 1 + static_cast<int>(u(rng) * (ns - 1))) % ns;
-            d.geno[m][i] = u(rng) < missing ? static_cast<signed char>(twopoint::G_MISSING) : codes[shown];
-        }
-    }
-    return d;
 }
 
 // The likelihood by summing over every path of true states.
@@ -165,6 +129,10 @@ TEST(MultipointLikelihood, SumsIndividualsTypedAtOneOrNone)
     EXPECT_NEAR(like, parts, 1e-12);
     geno_data_t nobody = data_of(twopoint::CROSS_F2, {"-", "-", "-"});
     EXPECT_NEAR(log10_likelihood(nobody, {0, 1, 2}, {0.1, 0.2}, e), 0.0, 1e-12);
+    // A fraction of 0 reads as RF_MIN: a recombinant without errors has a
+    // tiny chance, not none.
+    geno_data_t recombinant = data_of(twopoint::CROSS_BC, {"A", "H"});
+    EXPECT_NEAR(log10_likelihood(recombinant, {0, 1}, {0.0}, 0.0), std::log10(0.5 * RF_MIN), 1e-9);
     geno_data_t single = data_of(twopoint::CROSS_F2, {"-", "H", "-"});
     EXPECT_NEAR(log10_likelihood(single, {0, 1, 2}, {0.1, 0.2}, e), std::log10(0.5 * 0.99 + 0.5 * 0.005), 1e-12);
 }
@@ -177,14 +145,14 @@ TEST(MultipointLikelihood, ForwardPassEqualsSumOverPaths)
     const cross_t crosses[] = {twopoint::CROSS_BC, twopoint::CROSS_DH, twopoint::CROSS_RISELF, twopoint::CROSS_F2};
     std::vector<double> rf = {0.05, 0.3, 1e-14, 0.45, 0.12};
     for (cross_t cross : crosses) {
-        geno_data_t d = simulate(cross, rf, 12, 0.05, 0.2, 11 + cross);
+        geno_data_t d = simulate_genotypes(cross, rf, 12, 0.05, 0.2, 11 + cross);
         std::vector<int> order = {3, 0, 5, 1, 4, 2};
         for (double e : {0.0, 1e-4, 0.05})
             EXPECT_NEAR(log10_likelihood(d, order, rf, e), brute_force_log10(d, order, rf, e), 1e-9)
                 << "cross " << cross << " e " << e;
     }
     std::vector<double> tight(2999, 0.001);
-    geno_data_t d = simulate(twopoint::CROSS_BC, tight, 50, 0.01, 0.0, 5);
+    geno_data_t d = simulate_genotypes(twopoint::CROSS_BC, tight, 50, 0.01, 0.0, 5);
     double like = log10_likelihood(d, identity(3000), tight, 0.01);
     EXPECT_TRUE(std::isfinite(like));
     EXPECT_LT(like, -3000.0);  // far below what a double holds unscaled
@@ -212,13 +180,40 @@ TEST(MultipointEm, FixedPointOfKnownCounts)
         {twopoint::CROSS_BC, "AAAHHH", "AAAHHH", 1e-9},
         {twopoint::CROSS_BC, "AAAHHH", "HHHAAA", 0.5 - 1e-9},
     };
-    for (const case_t &c : cases) {
-        geno_data_t d = data_of(c.cross, {c.m1, c.m2});
-        map_fit_t fit = fit_map(d, {0, 1}, 0.0);
-        EXPECT_TRUE(fit.converged);
-        ASSERT_EQ(fit.rf.size(), 1u);
-        EXPECT_NEAR(fit.rf[0], c.expected, 1e-5 * c.expected) << c.m1 << " " << c.m2;
-        EXPECT_NEAR(fit.log10_like, log10_likelihood(d, {0, 1}, fit.rf, 0.0), 1e-12);
+    for (const case_t &c : cases)
+        for (bool accelerate : {false, true}) {
+            geno_data_t d = data_of(c.cross, {c.m1, c.m2});
+            em_options_t opt;
+            opt.accelerate = accelerate;
+            map_fit_t fit = fit_map(d, {0, 1}, 0.0, nullptr, opt);
+            EXPECT_TRUE(fit.converged);
+            ASSERT_EQ(fit.rf.size(), 1u);
+            EXPECT_NEAR(fit.rf[0], c.expected, 1e-5 * c.expected) << c.m1 << " " << c.m2;
+            EXPECT_NEAR(fit.log10_like, log10_likelihood(d, {0, 1}, fit.rf, 0.0), 1e-12);
+        }
+}
+
+// The extrapolating EM reaches the likelihood of plain EM steps taken to a
+// tolerance 10^4 times finer, on orders with slow intervals (tight, loose,
+// a marker out of place) for every cross.
+TEST(MultipointEm, ExtrapolationReachesThePlainFixedPoint)
+{
+    for (int seed = 0; seed < 24; seed++) {
+        cross_t cross = static_cast<cross_t>(seed % 4);
+        std::vector<double> rf = {0.001, 0.3, 0.05, 1e-9, 0.45, 0.02, 0.1, 0.002, 0.2};
+        geno_data_t d = simulate_genotypes(cross, rf, 30 + 10 * seed, 0.01 * (seed % 3), 0.1 * (seed % 4), seed);
+        std::vector<int> order = identity(d.geno.size());
+        std::swap(order[1], order[7]);
+        for (double e : {1e-4, 0.02}) {
+            em_options_t fine;
+            fine.accelerate = false;
+            fine.tol = 1e-10;
+            fine.max_iter = 1000000;
+            map_fit_t plain = fit_map(d, order, e, nullptr, fine);
+            map_fit_t fast = fit_map(d, order, e);
+            EXPECT_TRUE(fast.converged);
+            EXPECT_NEAR(fast.log10_like, plain.log10_like, 1e-6) << "seed " << seed << " e " << e;
+        }
     }
 }
 
@@ -229,7 +224,7 @@ TEST(MultipointEm, ReachesAMaximum)
 {
     std::vector<double> rf = {0.08, 0.15, 0.02, 0.3, 0.1};
     for (cross_t cross : {twopoint::CROSS_BC, twopoint::CROSS_F2, twopoint::CROSS_RISELF}) {
-        geno_data_t d = simulate(cross, rf, 80, 0.02, 0.1, 3);
+        geno_data_t d = simulate_genotypes(cross, rf, 80, 0.02, 0.1, 3);
         for (double e : {0.0, 1e-4, 0.02}) {
             std::vector<int> order = identity(d.geno.size());
             std::vector<double> start(rf.size(), 0.25);
@@ -260,8 +255,8 @@ TEST(MultipointEm, AgreesWithEstMapOnSmallTables)
     map_fit_t fit = fit_map(bc, {0, 1, 2}, 0.01, nullptr, haldane);
     EXPECT_NEAR(fit.log10_like, -3.53855065, 1e-6);
     std::vector<double> pos = positions_cm(fit.rf, map_function_t::haldane);
-    EXPECT_NEAR(pos[1], 261.350726, 1e-4);
-    EXPECT_NEAR(pos[2], 314.239688, 1e-4);
+    EXPECT_NEAR(pos[1], 261.350726, 1e-3);  // long intervals: a flat likelihood
+    EXPECT_NEAR(pos[2], 314.239688, 1e-3);
 
     geno_data_t f2 = data_of(twopoint::CROSS_F2, {"AHBDACHB--", "AHCAHBDB-H", "DHBA-BC---"});
     fit = fit_map(f2, {0, 1, 2}, 0.01);
@@ -306,7 +301,7 @@ TEST(MultipointSplice, EqualsFullLikelihood)
 {
     std::vector<double> rf = {0.05, 0.1, 0.2, 0.02, 0.15, 0.08, 0.3};
     for (cross_t cross : {twopoint::CROSS_BC, twopoint::CROSS_F2}) {
-        geno_data_t d = simulate(cross, rf, 40, 0.02, 0.1, 8);
+        geno_data_t d = simulate_genotypes(cross, rf, 40, 0.02, 0.1, 8);
         const double e = 0.01;
         std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};  // marker 7 is left out, to be inserted
         std::vector<double> orf(rf.begin(), rf.begin() + 6);
@@ -392,7 +387,7 @@ TEST(MultipointMapFunctions, DistancesAndLimits)
 TEST(MultipointErrorProb, FitsTheSimulatedRate)
 {
     std::vector<double> rf(29, 0.04);
-    geno_data_t d = simulate(twopoint::CROSS_BC, rf, 200, 0.02, 0.05, 21);
+    geno_data_t d = simulate_genotypes(twopoint::CROSS_BC, rf, 200, 0.02, 0.05, 21);
     std::vector<int> order = identity(d.geno.size());
     error_fit_t best = fit_error_prob(d, order);
     EXPECT_GT(best.error_prob, 0.012);
@@ -404,6 +399,6 @@ TEST(MultipointErrorProb, FitsTheSimulatedRate)
     EXPECT_EQ(again.fit.rf, best.fit.rf);
 
     // Error-free data: the search ends at the lower limit.
-    geno_data_t clean = simulate(twopoint::CROSS_BC, rf, 100, 0.0, 0.0, 4);
+    geno_data_t clean = simulate_genotypes(twopoint::CROSS_BC, rf, 100, 0.0, 0.0, 4);
     EXPECT_NEAR(std::log(fit_error_prob(clean, order).error_prob), std::log(1e-6), 0.01);
 }
