@@ -69,6 +69,9 @@ std::vector<int> greedy_spread(const geno_data_t &d, const std::vector<int> &by_
     return kept;
 }
 
+// The smallest framework: fewer leaves nothing to place markers between.
+constexpr int MIN_FRAMEWORK = 3;
+
 // The intervals a placement scores in full after the quick screen.
 constexpr int PLACE_FITTED = 3;
 
@@ -370,10 +373,11 @@ large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt
     res.bins = opt.bins ? find_bins(d) : single_bins(nmarkers);
     const std::vector<int> reps = bin_reps(res.bins);
     const int threads = std::max(1, opt.polish.threads);
-    const bool large = (int)reps.size() > opt.framework;
+    const int fsize = std::max(MIN_FRAMEWORK, opt.framework);
+    const bool large = (int)reps.size() > fsize;
 
     report(progress, "framework", 0, 1);
-    const std::vector<int> frame_set = large ? choose_framework(d, reps, opt.framework, threads) : reps;
+    const std::vector<int> frame_set = large ? choose_framework(d, reps, fsize, threads) : reps;
     const double order_e = opt.error_prob >= 0 ? opt.error_prob : 0.01;
     std::vector<int> frame = order_framework(frame_set, order_e);
     map_fit_t frame_fit = fit_map(d, frame, order_e, nullptr, opt.polish.em);
@@ -400,7 +404,7 @@ large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt
         // again into it: a marker then finds its place among near
         // neighbours, where one framework of a hundred leaves dozens of
         // markers to each interval.
-        for (int size = opt.framework * 5, level = 2; size <= (int)reps.size() / 2; size *= 5, level++) {
+        for (int size = fsize * 5, level = 2; size <= (int)reps.size() / 2; size *= 5, level++) {
             merged_t f = thin_order(placed.order, placed.rf, size);
             polish_options_t fopt = popt;
             fopt.max_passes = 3;
@@ -411,7 +415,7 @@ large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt
         start = std::move(placed.order);
         start_rf = std::move(placed.rf);
         if (opt.error_prob < 0) {
-            const merged_t f = thin_order(start, start_rf, std::min((int)start.size(), 5 * opt.framework));
+            const merged_t f = thin_order(start, start_rf, std::min((int)start.size(), 5 * fsize));
             const map_fit_t ff = fit_map(d, f.order, e, &f.rf, popt.em);
             e = res.error_prob = fit_error_capped(d, f.order, ff.rf, opt.refine_iter);
         }

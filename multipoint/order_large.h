@@ -55,6 +55,7 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
 
 struct large_options_t {
     int framework = 100;     // bins above which the framework path is taken; the framework's size
+                             // (taken as 3 when smaller)
     bool bins = true;        // false: every marker its own bin
     double error_prob = -1;  // < 0: estimated on the ordered framework by fit_error_prob
     polish_options_t polish; // window, threads; move_limit is set to window unless given >= 0
