@@ -29,22 +29,45 @@ struct placement_t {
     int marker = 0;
     int interval = 0;         // 0: before the first framework marker; k: after the k-th (1-based) one
     double log10_like = 0.0;  // the framework's likelihood with the marker there, fractions fitted locally
-    double rel_pos = 0.0;     // within the interval, r_left / (r_left + r_right) (0 or 1 at the ends)
+    double rel_pos = 0.0;     // within the interval, r_left / (r_left + r_right); at an end the
+                              // fraction to the nearest framework marker
 };
 
 // Places `marker` into the framework order `frame` whose chain (at fractions
-// frame_rf) is `c`: every interval is scored at fractions guessed from the
-// two-point fractions of the marker to its two ends, the best few are
-// fitted (the two new fractions, the framework's others kept) and the one of
-// highest likelihood is taken (ties: the first along the framework).
+// frame_rf) is `c`: every interval from `first` to `last` (last < 0: to the
+// end) is scored at fractions guessed from the two-point fractions of the
+// marker to its two ends, the best three are fitted (the two new
+// fractions, the framework's others kept) and the one of highest
+// likelihood is taken (ties: the first along the framework). Costs
+// O(intervals x individuals) plus three local fits.
 placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, const std::vector<double> &frame_rf,
-                         const chain_t &c, int marker, double error_prob);
+                         const chain_t &c, int marker, double error_prob, int first = 0, int last = -1);
+
+// An order of a few markers without pelingar's attempts, for tests and
+// benchmarks: from the best typed marker, each next the one farthest from
+// all taken among those within 0.3 of one of them (by the share of
+// disagreeing codes), put into the order of
+// those before it by place_marker (the fractions refitted by at most 50 EM
+// iterations between insertions), then the polish with moves to any place.
+// O(markers^2) distances and placements.
+std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
+                                 const polish_options_t &opt);
 
 struct large_options_t {
     int framework = 100;     // bins above which the framework path is taken; the framework's size
+                             // (taken as 3 when smaller)
     bool bins = true;        // false: every marker its own bin
     double error_prob = -1;  // < 0: estimated on the ordered framework by fit_error_prob
     polish_options_t polish; // window, threads; move_limit is set to window unless given >= 0
+    // EM on many markers converges slowly where fractions tend to zero (on
+    // 1,000 simulated markers est.map's rule needs some 78,000 iterations,
+    // while the length moves by less than 0.01 cM after 200 and the log10
+    // likelihood by less than 0.01 after 20). Above the framework size the
+    // refits between moves stop after refine_iter iterations and the final
+    // EM on every marker after final_iter; at or below it est.map's limits
+    // hold (polish.em).
+    int refine_iter = 30;
+    int final_iter = 300;
 };
 
 // Orders the framework's markers (indices into d.geno), returning them in

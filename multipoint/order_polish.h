@@ -15,7 +15,8 @@
 //
 // A candidate is scored as the log10 likelihood of its order with every
 // fraction between untouched neighbours kept from the current fit and the
-// fractions of the changed intervals fitted locally (a one-dimensional
+// fractions of the changed intervals (for a reversal, every interval of the
+// stretch and its two ends) fitted locally (a one-dimensional
 // search per changed interval, a few rounds, on the spliced likelihood of
 // the current order's chain). The score is the exact likelihood of the
 // candidate order at those fractions (a full evaluation agrees to
@@ -35,6 +36,7 @@
 // (each 2 n m (S + 1) doubles).
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -92,10 +94,28 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
 
 // Fits the fractions mid_rf[k] for the k listed in `free_rf` (the others
 // stay as given) to maximise spliced_log10_likelihood(d, c, left, mid,
-// mid_rf, right, e), by rounds of one-dimensional searches on log r in
-// [RF_MIN, RF_MAX]; returns the likelihood at the fractions left in mid_rf.
+// mid_rf, right, e), by rounds of one-dimensional searches (Brent's) on log
+// r in [1e-8, RF_MAX] to 3% of r; a round stops the fit when it gains less
+// than 1e-7 or leaves the likelihood below skip_below. Returns the
+// likelihood at the fractions left in mid_rf (exactly: the last value
+// evaluated there).
 double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::vector<int> &mid,
                    std::vector<double> &mid_rf, int right, double error_prob, const std::vector<int> &free_rf,
-                   int rounds = 2);
+                   int rounds = 2, double skip_below = -HUGE_VAL);
+
+// One candidate worked out: its order, its fractions (the current ones,
+// the changed intervals fitted) and its log10 likelihood there.
+struct scored_move_t {
+    std::vector<int> order;
+    std::vector<double> rf;
+    double log10_like = 0.0;
+};
+
+// Scores `mv` from `order` at fractions `rf`, whose chain is `c`, as the
+// polish does. A single-marker move is scored through the chain of the
+// order without the marker when via_removal (the polish's way for moves to
+// any place), else on `c` directly; both fit the same fractions.
+scored_move_t score_move(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
+                         const chain_t &c, const mp_move_t &mv, double error_prob, bool via_removal);
 
 }  // namespace multipoint

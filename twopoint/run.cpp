@@ -154,9 +154,7 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
     return check_codes(o, err);
 }
 
-namespace {
-
-bool slurp(const std::string &path, std::string &text, failure_t &err)
+bool read_text_file(const std::string &path, std::string &text, failure_t &err)
 {
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp) return bad(err, "cannot open " + path + ": " + std::strerror(errno));
@@ -168,6 +166,8 @@ bool slurp(const std::string &path, std::string &text, failure_t &err)
     if (!ok) return bad(err, "cannot read " + path);
     return true;
 }
+
+namespace {
 
 // The data file (and with --rename the names) to -o, or the data file to
 // standard output; `what` says on `msg` what was written.
@@ -199,7 +199,7 @@ bool write_outputs(const options_t &o, const std::vector<std::string> &own_names
 bool run_genotypes(const options_t &o, std::FILE *out, std::FILE *msg, failure_t &err)
 {
     std::string text;
-    if (!slurp(o.input, text, err)) return false;
+    if (!read_text_file(o.input, text, err)) return false;
     table_t table;
     if (!read_table(text, o.input, o, table, err)) return false;
     std::vector<marker_t> markers;
@@ -233,7 +233,7 @@ bool run_genotypes(const options_t &o, std::FILE *out, std::FILE *msg, failure_t
 bool run_pairs(const options_t &o, std::FILE *out, std::FILE *msg, failure_t &err)
 {
     std::string text;
-    if (!slurp(o.pairs, text, err)) return false;
+    if (!read_text_file(o.pairs, text, err)) return false;
     pair_rows_t table;
     if (!read_pair_table(text, o.pairs, table, err) || !check_pair_table(table, o.pairs, o, err)) return false;
     const std::vector<std::vector<estimate_t>> est = estimates_from_pairs(table);

@@ -66,6 +66,10 @@ struct table_t {
     long nind = 0;
 };
 
+// Appends the whole file at `path` to `text`; false with "cannot open
+// PATH: reason" or "cannot read PATH".
+bool read_text_file(const std::string &path, std::string &text, failure_t &err);
+
 // Splits one line of the file into trimmed cells at each `sep` (double
 // quotes group a cell and "" stands for one quote).
 std::vector<std::string> split_csv_line(const std::string &line, char sep = ',');

@@ -1,0 +1,89 @@
+#include "multipoint/order_splice.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace multipoint {
+
+void set_splice(splice_eval_t &s, const geno_data_t &d, const chain_t &c, int left, const std::vector<int> &mid,
+                int right, double error_prob)
+{
+    assert(-1 <= left && left < right && right <= c.nplaces);
+    s.cross = d.cross;
+    s.ns = n_states(d.cross);
+    s.nind = d.nind;
+    s.left = left;
+    s.right = right;
+    s.closed = right < c.nplaces;
+    s.chain = &c;
+    s.seq.clear();
+    for (int m : mid) s.seq.push_back(d.geno[(size_t)m].data());
+    if (s.closed) s.seq.push_back(d.geno[(size_t)c.order[(size_t)right]].data());
+    for (int st = 0; st < s.ns; st++) s.init[st] = init_prob(d.cross, st);
+    for (int code = 0; code < twopoint::NCODES; code++)
+        for (int st = 0; st < s.ns; st++) s.emit[code * s.ns + st] = emit_prob(d.cross, code, st, error_prob);
+    double kept = 0.0;
+    for (int i = 0; i < d.nind; i++) {
+        if (left >= 0) kept += c.fwd_log10[(size_t)left * d.nind + i];
+        if (s.closed) kept += c.bwd_log10[(size_t)right * d.nind + i];
+    }
+    s.kept_log10 = kept;
+}
+
+namespace {
+
+template <int NS>
+double splice_states(const splice_eval_t &s, const double *mid_rf)
+{
+    const size_t nseq = s.seq.size();
+    const size_t first = s.left >= 0 ? 0 : 1;  // seq[first] is reached by the first fraction
+    if (nseq == 0 && s.left < 0) return 0.0;
+    std::vector<double> trans((nseq - first) * NS * NS);
+    for (size_t k = 0; k + first < nseq; k++)
+        for (int a = 0; a < NS; a++)
+            for (int b = 0; b < NS; b++) trans[(k * NS + a) * NS + b] = step_prob(s.cross, a, b, mid_rf[k]);
+    const size_t width = (size_t)s.nind * NS;
+    const chain_t &c = *s.chain;
+    double total = s.kept_log10, prod = 1.0;
+    for (int i = 0; i < s.nind; i++) {
+        double a[NS], next[NS];
+        if (s.left >= 0) {
+            for (int st = 0; st < NS; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * NS + st];
+        } else {
+            const double *E = &s.emit[s.seq[0][i] * NS];
+            for (int st = 0; st < NS; st++) a[st] = s.init[st] * E[st];
+        }
+        for (size_t j = first; j < nseq; j++) {
+            const double *T = &trans[(j - first) * NS * NS];
+            const double *E = &s.emit[s.seq[j][i] * NS];
+            for (int t = 0; t < NS; t++) {
+                double v = 0.0;
+                for (int st = 0; st < NS; st++) v += a[st] * T[st * NS + t];
+                next[t] = v * E[t];
+            }
+            for (int t = 0; t < NS; t++) a[t] = next[t];
+        }
+        double end = 0.0;
+        if (s.closed) {
+            const double *b = &c.bwd[(size_t)s.right * width + (size_t)i * NS];
+            for (int st = 0; st < NS; st++) end += a[st] * b[st];
+        } else {
+            for (int st = 0; st < NS; st++) end += a[st];
+        }
+        if (prod < 1e-200) {  // keeps the product clear of the subnormal range
+            total += std::log10(prod);
+            prod = 1.0;
+        }
+        prod *= end;
+    }
+    return total + std::log10(prod);
+}
+
+}  // namespace
+
+double splice_log10(const splice_eval_t &s, const double *mid_rf)
+{
+    return s.ns == 3 ? splice_states<3>(s, mid_rf) : splice_states<2>(s, mid_rf);
+}
+
+}  // namespace multipoint

@@ -1,0 +1,41 @@
+// The likelihood of a changed stretch of an order, set up once and then
+// evaluated at many fractions: what the local fits of the polish and the
+// placement call tens of times per candidate.
+//
+// It equals spliced_log10_likelihood (to rounding: the individuals' factors
+// are multiplied in individual order and their logarithm taken once the
+// product gets small, where the engine takes one per individual), with the
+// kept quantities' logarithms summed once at setup. The changed stretch is
+// short (a few markers), so its steps need no rescaling.
+#pragma once
+
+#include <vector>
+
+#include "multipoint/multipoint.h"
+
+namespace multipoint {
+
+struct splice_eval_t {
+    twopoint::cross_t cross = twopoint::CROSS_BC;
+    int ns = 2, nind = 0;
+    int left = -1;
+    bool closed = false;                   // a kept place on the right
+    const chain_t *chain = nullptr;
+    int right = 0;
+    std::vector<const signed char *> seq;  // codes of mid, then of the kept right marker
+    double init[MAX_STATES] = {};
+    double emit[twopoint::NCODES * MAX_STATES] = {};
+    double kept_log10 = 0.0;               // the kept forward and backward scales, summed
+};
+
+// Sets up the splice of spliced_log10_likelihood(d, c, left, mid, ., right,
+// error_prob); c must outlive it.
+void set_splice(splice_eval_t &s, const geno_data_t &d, const chain_t &c, int left, const std::vector<int> &mid,
+                int right, double error_prob);
+
+// The log10 likelihood at mid_rf (as many fractions as the splice has
+// intervals: mid.size() + 1, less one without a kept place on the left,
+// less one without one on the right).
+double splice_log10(const splice_eval_t &s, const double *mid_rf);
+
+}  // namespace multipoint
