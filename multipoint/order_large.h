@@ -48,7 +48,8 @@ placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, co
 // all taken among those within 0.3 of one of them (by the share of
 // disagreeing codes), put into the order of
 // those before it by place_marker (the fractions refitted by at most 50 EM
-// iterations between insertions), then the polish with moves to any place.
+// iterations between insertions), then the polish with moves to any place
+// and reversals of up to 12 markers.
 // O(markers^2) distances and placements.
 std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
                                  const polish_options_t &opt);
