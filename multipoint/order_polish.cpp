@@ -397,14 +397,16 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
     const double tol = 0.03, reach = 2.5;
     splice_eval_t ev;
     set_splice(ev, d, c, left, mid, right, error_prob);
+    splice_line_t line;
     double best = splice_log10(ev, mid_rf.data());
     for (int round = 0; round < rounds; round++) {
         const double before = best;
         for (int k : free_rf) {
             double &r = mid_rf[(size_t)k];
+            set_splice_line(line, ev, mid_rf.data(), k);
             auto f = [&](double x) {
                 r = clamp_rf(std::exp(x));
-                return -splice_log10(ev, mid_rf.data());
+                return -splice_line_log10(line, r);
             };
             // Below 1e-5 the likelihood hardly changes: start there, so that
             // a fraction held near zero can still grow.
