@@ -93,7 +93,7 @@ TEST(MultipointPolish, CandidateScoresEqualFullLikelihoods)
         for (int from = 0; from < n; from++) {
             for (int to = 0; to < n; to++) {
                 std::vector<mp_move_t> moves;
-                if (to - from >= 1 && to - from < 4) moves.push_back({true, from, to, 0.0});
+                if (to - from >= 1 && to - from < 6) moves.push_back({true, from, to, 0.0});  // up to 6: long ones fit their ends only
                 if (std::abs(to - from) >= 2) moves.push_back({false, from, to, 0.0});
                 for (const mp_move_t &mv : moves) {
                     for (bool via_removal : {false, true}) {
