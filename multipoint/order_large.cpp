@@ -69,6 +69,9 @@ std::vector<int> greedy_spread(const geno_data_t &d, const std::vector<int> &by_
     return kept;
 }
 
+// The window of order_by_polish's polish.
+constexpr int BENCH_WINDOW = 12;
+
 // The smallest framework: fewer leaves nothing to place markers between.
 constexpr int MIN_FRAMEWORK = 3;
 
@@ -275,8 +278,10 @@ std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &m
         }
         order.insert(order.begin() + j, by_typed[k]);
     }
+    // Long reversals mend a stretch that went in the wrong way round.
     polish_options_t popt = opt;
     popt.move_limit = -1;
+    popt.window = std::max(opt.window, std::min((int)n, BENCH_WINDOW));
     return polish_order(d, order, error_prob, popt, &rf).order;
 }
 

@@ -48,7 +48,8 @@ placement_t place_marker(const geno_data_t &d, const std::vector<int> &frame, co
 // all taken among those within 0.3 of one of them (by the share of
 // disagreeing codes), put into the order of
 // those before it by place_marker (the fractions refitted by at most 50 EM
-// iterations between insertions), then the polish with moves to any place.
+// iterations between insertions), then the polish with moves to any place
+// and reversals of up to 12 markers.
 // O(markers^2) distances and placements.
 std::vector<int> order_by_polish(const geno_data_t &d, const std::vector<int> &markers, double error_prob,
                                  const polish_options_t &opt);
@@ -57,7 +58,12 @@ struct large_options_t {
     int framework = 100;     // bins above which the framework path is taken; the framework's size
                              // (taken as 3 when smaller)
     bool bins = true;        // false: every marker its own bin
-    double error_prob = -1;  // < 0: estimated on the ordered framework by fit_error_prob
+    // < 0: estimated, first along the ordered framework (fit_error_prob),
+    // then, above the framework size, along 5 x framework markers spread
+    // over the placed order (golden sections on log e, refine_iter EM
+    // iterations per value): a framework chosen for spread holds markers
+    // whose errors make them look far, and gave 0.018 on data with 1%.
+    double error_prob = -1;
     polish_options_t polish; // window, threads; move_limit is set to window unless given >= 0
     // EM on many markers converges slowly where fractions tend to zero (on
     // 1,000 simulated markers est.map's rule needs some 78,000 iterations,
@@ -74,8 +80,7 @@ struct large_options_t {
 // map order. The map executable runs pelingar's attempts and the polish here.
 using order_framework_t = std::function<std::vector<int>(const std::vector<int> &framework, double error_prob)>;
 
-// Stages for the progress line: "bins", "framework", "placement",
-// "refinement" (done = pass number), "final EM".
+// Called at each stage (see order_chromosome).
 using large_progress_t = std::function<void(const char *stage, int done, int total)>;
 
 struct large_result_t {
@@ -88,10 +93,18 @@ struct large_result_t {
     polish_result_t refinement;   // the polish of the representatives
 };
 
-// The whole path. When no more than opt.framework bins remain, the
-// representatives are ordered by `order_framework` directly and polished
-// with moves to any place. error_prob as in large_options_t; when it is
-// estimated, the framework is first ordered at 0.01.
+// The whole path: bins; a framework (choose_framework) ordered by
+// `order_framework`; every other bin placed into it (place_marker); denser
+// frameworks of 5, 25, ... times the size taken evenly from the order so
+// far (while at most half the bins), each polished for up to three passes
+// and every other bin placed again into it within ten of its intervals
+// from where it was; the refinement by the polish (moves of +-move_limit,
+// many moves per pass); the bins expanded; the final EM on every marker.
+// When no more than opt.framework bins remain, the representatives are
+// ordered by `order_framework` and polished as opt.polish says. error_prob
+// as in large_options_t; when it is estimated, the framework is ordered at
+// 0.01. Progress stages: "bins", "framework", "placement" (done = level),
+// "refinement" (done = pass), "final EM".
 large_result_t order_chromosome(const geno_data_t &d, const large_options_t &opt,
                                 const order_framework_t &order_framework, const large_progress_t &progress = {});
 

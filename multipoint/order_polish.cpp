@@ -104,6 +104,9 @@ double fit_splice(const geno_data_t &d, const chain_t &c, splice_t &s, double e,
     return fit_spliced(d, c, s.left, s.mid, s.mid_rf, s.right, e, s.free, 2, current - HOPELESS);
 }
 
+// Reversals of up to this many markers fit the fractions inside too.
+constexpr int INSIDE_FITTED = 4;
+
 // The reversal of places a..b of `order`.
 splice_t reversal_splice(const std::vector<int> &order, const std::vector<double> &rf, int a, int b)
 {
@@ -115,10 +118,14 @@ splice_t reversal_splice(const std::vector<int> &order, const std::vector<double
     if (a > 0) s.mid_rf.push_back(rf[(size_t)a - 1]);
     for (int k = b - 1; k >= a; k--) s.mid_rf.push_back(rf[(size_t)k]);
     if (b < n - 1) s.mid_rf.push_back(rf[(size_t)b]);
-    // The fractions inside the stretch are fitted too: one held at zero
+    // The fractions inside a short stretch are fitted too: one held at zero
     // between two markers that change sides would hide the gain of the
-    // reversal.
-    for (size_t k = 0; k < s.mid_rf.size(); k++) s.free.push_back((int)k);
+    // reversal. A long stretch fits its two ends only.
+    const bool inside = b - a + 1 <= INSIDE_FITTED;
+    for (size_t k = 0; k < s.mid_rf.size(); k++) {
+        const bool end = (k == 0 && a > 0) || (k + 1 == s.mid_rf.size() && b < n - 1);
+        if (inside || end) s.free.push_back((int)k);
+    }
     return s;
 }
 
@@ -390,14 +397,16 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
     const double tol = 0.03, reach = 2.5;
     splice_eval_t ev;
     set_splice(ev, d, c, left, mid, right, error_prob);
+    splice_line_t line;
     double best = splice_log10(ev, mid_rf.data());
     for (int round = 0; round < rounds; round++) {
         const double before = best;
         for (int k : free_rf) {
             double &r = mid_rf[(size_t)k];
+            set_splice_line(line, ev, mid_rf.data(), k);
             auto f = [&](double x) {
                 r = clamp_rf(std::exp(x));
-                return -splice_log10(ev, mid_rf.data());
+                return -splice_line_log10(line, r);
             };
             // Below 1e-5 the likelihood hardly changes: start there, so that
             // a fraction held near zero can still grow.

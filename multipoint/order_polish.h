@@ -15,8 +15,9 @@
 //
 // A candidate is scored as the log10 likelihood of its order with every
 // fraction between untouched neighbours kept from the current fit and the
-// fractions of the changed intervals (for a reversal, every interval of the
-// stretch and its two ends) fitted locally (a one-dimensional
+// fractions of the changed intervals (for a reversal of up to 4 markers,
+// every interval of the stretch and its two ends; of more, its two ends)
+// fitted locally (a one-dimensional
 // search per changed interval, a few rounds, on the spliced likelihood of
 // the current order's chain). The score is the exact likelihood of the
 // candidate order at those fractions (a full evaluation agrees to

@@ -87,3 +87,104 @@ double splice_log10(const splice_eval_t &s, const double *mid_rf)
 }
 
 }  // namespace multipoint
+
+namespace multipoint {
+
+namespace {
+
+void step_matrix(twopoint::cross_t cross, int ns, double r, double *T)
+{
+    for (int a = 0; a < ns; a++)
+        for (int b = 0; b < ns; b++) T[a * ns + b] = step_prob(cross, a, b, r);
+}
+
+}  // namespace
+
+void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k)
+{
+    const int ns = s.ns, nind = s.nind;
+    const int nseq = (int)s.seq.size();
+    const int first = s.left >= 0 ? 0 : 1;
+    const int from = k + first - 1, to = k + first;  // seq places the interval joins (-1: the kept left)
+    line.cross = s.cross;
+    line.ns = ns;
+    line.nind = nind;
+    line.kept_log10 = s.kept_log10;
+    line.before.assign((size_t)nind * ns, 0.0);
+    line.after.assign((size_t)nind * ns, 0.0);
+    std::vector<double> trans((size_t)std::max(1, nseq) * ns * ns);
+    for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
+    const chain_t &c = *s.chain;
+    const size_t width = (size_t)nind * ns;
+    for (int i = 0; i < nind; i++) {
+        double a[MAX_STATES], next[MAX_STATES];
+        int at;  // the seq place a stands at
+        if (s.left >= 0) {
+            for (int st = 0; st < ns; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * ns + st];
+            at = -1;
+        } else {
+            const double *E = &s.emit[s.seq[0][i] * ns];
+            for (int st = 0; st < ns; st++) a[st] = s.init[st] * E[st];
+            at = 0;
+        }
+        for (; at < from; at++) {  // through interval at + 1 - first
+            const double *T = &trans[(size_t)(at + 1 - first) * ns * ns];
+            const double *E = &s.emit[s.seq[at + 1][i] * ns];
+            for (int t = 0; t < ns; t++) {
+                double v = 0.0;
+                for (int st = 0; st < ns; st++) v += a[st] * T[st * ns + t];
+                next[t] = v * E[t];
+            }
+            for (int t = 0; t < ns; t++) a[t] = next[t];
+        }
+        double b[MAX_STATES];  // the chance of the data after seq place `back`, by its state
+        int back = nseq - 1;
+        if (s.closed) {
+            for (int st = 0; st < ns; st++) b[st] = c.bwd[(size_t)s.right * width + (size_t)i * ns + st];
+        } else {
+            for (int st = 0; st < ns; st++) b[st] = 1.0;
+        }
+        for (; back > to; back--) {  // through interval back - first
+            const double *T = &trans[(size_t)(back - first) * ns * ns];
+            const double *E = &s.emit[s.seq[back][i] * ns];
+            double eb[MAX_STATES];
+            for (int t = 0; t < ns; t++) eb[t] = E[t] * b[t];
+            for (int st = 0; st < ns; st++) {
+                double v = 0.0;
+                for (int t = 0; t < ns; t++) v += T[st * ns + t] * eb[t];
+                next[st] = v;
+            }
+            for (int st = 0; st < ns; st++) b[st] = next[st];
+        }
+        const double *E = &s.emit[s.seq[to][i] * ns];
+        for (int st = 0; st < ns; st++) {
+            line.before[(size_t)i * ns + st] = a[st];
+            line.after[(size_t)i * ns + st] = E[st] * b[st];
+        }
+    }
+}
+
+double splice_line_log10(const splice_line_t &line, double r)
+{
+    const int ns = line.ns;
+    double T[MAX_STATES * MAX_STATES];
+    step_matrix(line.cross, ns, r, T);
+    double total = line.kept_log10, prod = 1.0;
+    for (int i = 0; i < line.nind; i++) {
+        const double *a = &line.before[(size_t)i * ns], *c = &line.after[(size_t)i * ns];
+        double v = 0.0;
+        for (int st = 0; st < ns; st++) {
+            double row = 0.0;
+            for (int t = 0; t < ns; t++) row += T[st * ns + t] * c[t];
+            v += a[st] * row;
+        }
+        if (prod < 1e-200) {  // keeps the product clear of the subnormal range
+            total += std::log10(prod);
+            prod = 1.0;
+        }
+        prod *= v;
+    }
+    return total + std::log10(prod);
+}
+
+}  // namespace multipoint

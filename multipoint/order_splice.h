@@ -39,3 +39,25 @@ void set_splice(splice_eval_t &s, const geno_data_t &d, const chain_t &c, int le
 double splice_log10(const splice_eval_t &s, const double *mid_rf);
 
 }  // namespace multipoint
+
+namespace multipoint {
+
+// The splice as a function of one of its fractions, the others held: per
+// individual the chances of the states before that interval (the kept
+// forward vector stepped through the stretch so far) and after it (the next
+// marker's emission times the chance of the rest), so that a value costs
+// O(individuals x states^2) however long the stretch is.
+struct splice_line_t {
+    twopoint::cross_t cross = twopoint::CROSS_BC;
+    int ns = 2, nind = 0;
+    double kept_log10 = 0.0;
+    std::vector<double> before, after;  // [i * ns + s]
+};
+
+// The line of fraction k of the splice `s` with the others at mid_rf.
+void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k);
+
+// splice_log10 with fraction k at r (to rounding).
+double splice_line_log10(const splice_line_t &line, double r);
+
+}  // namespace multipoint

@@ -93,7 +93,7 @@ TEST(MultipointPolish, CandidateScoresEqualFullLikelihoods)
         for (int from = 0; from < n; from++) {
             for (int to = 0; to < n; to++) {
                 std::vector<mp_move_t> moves;
-                if (to - from >= 1 && to - from < 4) moves.push_back({true, from, to, 0.0});
+                if (to - from >= 1 && to - from < 6) moves.push_back({true, from, to, 0.0});  // up to 6: long ones fit their ends only
                 if (std::abs(to - from) >= 2) moves.push_back({false, from, to, 0.0});
                 for (const mp_move_t &mv : moves) {
                     for (bool via_removal : {false, true}) {
@@ -225,8 +225,8 @@ TEST(MultipointFramework, SpreadAlongTheChromosome)
 
 // A chromosome of 200 markers through bins, a framework of 20, a second
 // framework of 100, placement and refinement. Over seeds 21 to 30 of this
-// simulation the |Kendall tau| to the true order measured 0.969 to 0.984
-// (0.977 at seed 22), the map 82 to 122 cM for a true 100.
+// simulation the |Kendall tau| to the true order measured 0.955 to 0.984
+// (0.982 at seed 22), the map 78 to 121 cM for a true 100 (100.1 at 22).
 TEST(MultipointLarge, OrdersAFewHundredMarkersCloseToTheTruth)
 {
     const mpsim::sim_t s = mpsim::simulate(twopoint::CROSS_BC, 200, 100, 100.0, 0.01, 0.05, 22);
