@@ -149,7 +149,7 @@ void print_usage(std::FILE *fp)
         "  --attempts N         pelingar's attempts per chromosome (default 100)\n"
         "  --candidates K       distinct orders polished per chromosome (default 10)\n"
         "  --window W           reversals of 2..W neighbours in the polish (default 4)\n"
-        "  --framework N        above N bins, order a framework of N first (default 100)\n"
+        "  --framework N        above N bins, order a framework of N first (default 50)\n"
         "  --no-bins            map markers with identical genotypes one by one\n"
         "  --threads N          worker threads (default every hardware thread)\n"
         "  --seed S             seed of the attempts (default 1)\n"

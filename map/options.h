@@ -29,7 +29,7 @@ struct options_t {
     double max_rf = 0.35;
     double min_lod = 3.0;
     double distortion_p = 1e-4;
-    int framework = 100;
+    int framework = 50;
     bool bins = true;               // --no-bins turns binning off
     bool help = false;
     bool version = false;

@@ -96,11 +96,11 @@ std::string summary_tsv(const std::vector<chr_map_t> &maps)
 
 std::string genome_map_tsv(const std::vector<chr_map_t> &maps)
 {
-    std::string s = "chr\tmarker\tposition_cM\tinterval_cM\tlod_swap\n";
+    std::string s = "chr\tmarker\tposition_cM\tinterval_cM\tlod_swap\tbin\n";
     for (const chr_map_t &c : maps)
         for (const mapped_marker_t &m : c.mapped.markers)
             s += c.name + "\t" + m.name + "\t" + fixed6(m.position_cm) + "\t" + fixed6(m.interval_cm) + "\t" +
-                 fixed6(m.lod_swap) + "\n";
+                 fixed6(m.lod_swap) + "\t" + m.bin + "\n";
     return s;
 }
 

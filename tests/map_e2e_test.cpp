@@ -85,6 +85,7 @@ TEST(MapE2E, ChromosomeAloneGivesTheFilesItGetsInTheWholeGenome)
         EXPECT_EQ(read_file(dir + "/two/" + f), read_file(dir + "/all/" + f));
     }
     EXPECT_EQ(lines_of(read_file(dir + "/two/2.map.tsv"))[0], "marker\tposition_cM\tinterval_cM\tlod_swap\tbin");
+    EXPECT_EQ(lines_of(read_file(dir + "/all/map.tsv"))[0], "chr\tmarker\tposition_cM\tinterval_cM\tlod_swap\tbin");
     EXPECT_EQ(lines_of(read_file(dir + "/all/1.orders.tsv"))[0],
               "rank\tlog10_likelihood\tlod\tlength_cM\tenergy\tattempts\tsource\torder");
     EXPECT_EQ(lines_of(read_file(dir + "/all/summary.tsv")).size(), 4u);
