@@ -1,5 +1,6 @@
 // Reading the genotype table and choosing the markers to write.
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "data/limits.h"
@@ -23,8 +24,8 @@ std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 // The table's cells, rows as in the file; with --transposed, read across.
 struct grid_t {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<long> line;  // file line of each row of the file
+    const std::vector<std::vector<std::string>> &rows;
+    const std::vector<long> &line;  // file line of each row of the file
     bool transposed = false;
 
     size_t nrows() const { return transposed ? rows[0].size() : rows.size(); }
@@ -108,42 +109,39 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
     return false;
 }
 
-bool read_grid(const std::string &text, const std::string &file, grid_t &g, failure_t &err)
-{
-    long lineno = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t e = text.find('\n', at);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(at, e - at);
-        at = e + 1;
-        lineno++;
-        std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;  // blank lines and comments
-        std::vector<std::string> cells = split_csv_line(line);
-        if (!g.rows.empty() && cells.size() != g.rows[0].size())
-            return fail(err, file, "line " + std::to_string(lineno),
-                        std::to_string(cells.size()) + " cells where the first row (line " +
-                            std::to_string(g.line[0]) + ") has " + std::to_string(g.rows[0].size()));
-        g.rows.push_back(cells);
-        g.line.push_back(lineno);
-    }
-    if (g.rows.empty()) return fail(err, file, "line 1", "empty file: no genotype table");
-    return true;
-}
-
 }  // namespace
 
-std::vector<std::string> split_csv_line(const std::string &line, char sep)
+namespace {
+
+// The cell from b to e trimmed of blanks at both ends.
+void push_trimmed(std::vector<std::string> &cells, const char *b, const char *e)
 {
-    std::vector<std::string> cells;
+    while (b < e && is_space(*b)) b++;
+    while (e > b && is_space(e[-1])) e--;
+    cells.emplace_back(b, e);
+}
+
+// The cells of line[0..n) into `cells` (cleared first). A line without a
+// quote is cut at each separator with no copy but the cells'; one with
+// quotes is read character by character.
+void split_line(const char *line, size_t n, char sep, std::vector<std::string> &cells)
+{
+    cells.clear();
+    const char *end = line + n;
+    if (!std::memchr(line, '"', n)) {
+        const char *b = line;
+        for (const char *p; (p = static_cast<const char *>(std::memchr(b, sep, (size_t)(end - b)))); b = p + 1)
+            push_trimmed(cells, b, p);
+        push_trimmed(cells, b, end);
+        return;
+    }
     std::string cell;
     bool in_quotes = false, was_quoted = false;
-    for (size_t i = 0; i < line.size(); i++) {
+    for (size_t i = 0; i < n; i++) {
         char ch = line[i];
         if (in_quotes) {
             if (ch != '"') cell += ch;
-            else if (i + 1 < line.size() && line[i + 1] == '"') cell += line[++i];
+            else if (i + 1 < n && line[i + 1] == '"') cell += line[++i];
             else in_quotes = false;
         } else if (ch == '"') {
             // A quote opens a quoted part anywhere; blanks around it are trimmed.
@@ -158,15 +156,64 @@ std::vector<std::string> split_csv_line(const std::string &line, char sep)
         }
     }
     cells.push_back(was_quoted ? cell : trim(cell));
+}
+
+// True for a line of blanks only or whose first other character is '#'.
+bool blank_or_comment(const char *b, const char *e)
+{
+    while (b < e && is_space(*b)) b++;
+    return b == e || *b == '#';
+}
+
+}  // namespace
+
+std::vector<std::string> split_csv_line(const std::string &line, char sep)
+{
+    std::vector<std::string> cells;
+    split_line(line.data(), line.size(), sep, cells);
     return cells;
+}
+
+bool read_rows(const std::string &text, const std::string &file, table_rows_t &t, failure_t &err)
+{
+    t.rows.clear();
+    t.line.clear();
+    long lineno = 0;
+    size_t at = 0;
+    std::vector<std::string> cells;
+    while (at < text.size()) {
+        size_t e = text.find('\n', at);
+        if (e == std::string::npos) e = text.size();
+        const char *b = text.data() + at;
+        const size_t n = e - at;
+        at = e + 1;
+        lineno++;
+        if (blank_or_comment(b, b + n)) continue;  // blank lines and comments
+        if (!t.rows.empty()) cells.reserve(t.rows[0].size());
+        split_line(b, n, ',', cells);
+        if (!t.rows.empty() && cells.size() != t.rows[0].size())
+            return fail(err, file, "line " + std::to_string(lineno),
+                        std::to_string(cells.size()) + " cells where the first row (line " +
+                            std::to_string(t.line[0]) + ") has " + std::to_string(t.rows[0].size()));
+        t.rows.push_back(std::move(cells));
+        cells = {};
+        t.line.push_back(lineno);
+    }
+    if (t.rows.empty()) return fail(err, file, "line 1", "empty file: no genotype table");
+    return true;
 }
 
 bool read_table(const std::string &text, const std::string &file, const options_t &o,
                 table_t &t, failure_t &err)
 {
-    grid_t g;
-    g.transposed = o.transposed;
-    if (!read_grid(text, file, g, err)) return false;
+    table_rows_t rows;
+    return read_rows(text, file, rows, err) && read_table(rows, file, o, t, err);
+}
+
+bool read_table(const table_rows_t &rows, const std::string &file, const options_t &o, table_t &t,
+                failure_t &err)
+{
+    grid_t g{rows.rows, rows.line, o.transposed};
     const char *row = o.transposed ? "column" : "row";
     if (g.nrows() < 2)
         return fail(err, file, g.where(0, 0),
@@ -213,7 +260,7 @@ bool read_table(const std::string &text, const std::string &file, const options_
             if (!decode(g.at(r, c), o, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
-        t.markers.push_back(m);
+        t.markers.push_back(std::move(m));
     }
     return true;
 }
