@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "multipoint/tables.h"
 
@@ -45,11 +46,15 @@ double rec_weight(twopoint::cross_t cross, int s, int t, double r)
     return 0.5 * changes * step_prob(cross, s, t, r);
 }
 
+// The passes lay each quantity out place by place, state by state, with the
+// packed individuals contiguous ([(place * ns + s) * m + j]), so that
+// neighbouring individuals are taken together (forward_step below).
 struct em_work_t {
     tables_t tb;
     std::vector<double> rec;    // like tb.trans: rec_weight per interval
-    std::vector<double> alpha;  // (place * m + j) * ns + s, j a packed individual
-    std::vector<double> beta;   // j * ns + s, the current place's
+    std::vector<double> emis;   // (place * ns + t) * m + j: the chance of j's code at place from state t
+    std::vector<double> alpha;  // (place * ns + s) * m + j
+    std::vector<double> beta;   // s * m + j, the current place's
     std::vector<double> expected;  // per interval, the sum over individuals
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
@@ -65,10 +70,118 @@ void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
             for (int t = 0; t < ns; t++) w.rec[(k * ns + s) * ns + t] = rec_weight(w.tb.cross, s, t, rf[k]);
 }
 
+// The emission of every packed individual's code at every place, laid out
+// as the passes read it; fixed for a fit (the codes and e do not change).
+void set_emissions(em_work_t &w)
+{
+    const tables_t &tb = w.tb;
+    size_t nplaces = tb.codes.size(), m = tb.inds.size(), ns = (size_t)tb.ns;
+    w.emis.resize(nplaces * ns * m);
+    for (size_t k = 0; k < nplaces; k++)
+        for (size_t t = 0; t < ns; t++) {
+            double *row = &w.emis[(k * ns + t) * m];
+            for (size_t j = 0; j < m; j++) row[j] = tb.emit[tb.codes[k][j] * tb.ns + t];
+        }
+}
+
+// The passes take the individuals two at a time in a vector of two doubles
+// (GCC's vector extension: every operation is the scalar one lane by lane,
+// so each individual's arithmetic is exactly its own), the last one alone
+// when their number is odd. lanes<V> reads, writes and selects for either.
+typedef double pair_t __attribute__((vector_size(16)));
+
+template <class V>
+struct lanes;
+
+template <>
+struct lanes<double> {
+    static constexpr size_t n = 1;
+    static double load(const double *p) { return *p; }
+    static void store(double *p, double v) { *p = v; }
+    static double splat(double x) { return x; }
+    // a where v < limit, else b.
+    static double below(double v, double limit, double a, double b) { return v < limit ? a : b; }
+};
+
+template <>
+struct lanes<pair_t> {
+    static constexpr size_t n = 2;
+    static pair_t load(const double *p)
+    {
+        pair_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(double *p, pair_t v) { std::memcpy(p, &v, sizeof v); }
+    static pair_t splat(double x) { return pair_t{x, x}; }
+    static pair_t below(pair_t v, double limit, double a, double b)
+    {
+        return v < splat(limit) ? splat(a) : splat(b);
+    }
+};
+
 // The E step keeps forward and backward vectors unnormalised (each
 // interval's share is a ratio in which their scales cancel), scaled up only
-// when they get small.
+// when they get small (a factor 1 otherwise, which changes nothing).
 //
+// One forward step of the individuals at j (one lane each) from place
+// `prev` to `cur`, T the interval's step matrix, E the emissions at cur.
+template <int NS, class V>
+inline void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E, double *cur,
+                         double *shift)
+{
+    using L = lanes<V>;
+    V out[NS], sum = L::splat(0.0);
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) {
+        V v = L::load(prev + j) * L::splat(T[t]);
+#pragma GCC unroll 4
+        for (int s = 1; s < NS; s++) v += L::load(prev + s * m + j) * L::splat(T[s * NS + t]);
+        v *= L::load(E + t * m + j);
+        out[t] = v;
+        sum += v;
+    }
+    const V f = L::below(sum, SCALE_FLOOR, SCALE_UP, 1.0);
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) L::store(cur + t * m + j, out[t] * f);
+    L::store(shift + j, L::load(shift + j) - L::below(sum, SCALE_FLOOR, SCALE_LOG10, 0.0));
+}
+
+// One backward step of the individuals at j across an interval (T its
+// step matrix, R its recombination weights, E the emissions at its right
+// end, a the forward vectors at its left end): beta moves to the left end;
+// rec_of and all_of get each individual's expected recombinations times
+// its likelihood, and its likelihood.
+template <int NS, class V>
+inline void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E, const double *a,
+                          double *beta, double *rec_of, double *all_of)
+{
+    using L = lanes<V>;
+    V eb[NS];
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) eb[t] = L::load(E + t * m + j) * L::load(beta + t * m + j);
+    V all = L::splat(0.0), rec = L::splat(0.0), bsum = L::splat(0.0), b[NS];
+#pragma GCC unroll 4
+    for (int s = 0; s < NS; s++) {
+        V v = L::splat(T[s * NS]) * eb[0], vr = L::splat(R[s * NS]) * eb[0];
+#pragma GCC unroll 4
+        for (int t = 1; t < NS; t++) {
+            v += L::splat(T[s * NS + t]) * eb[t];
+            vr += L::splat(R[s * NS + t]) * eb[t];
+        }
+        const V as = L::load(a + s * m + j);
+        all += as * v;
+        rec += as * vr;
+        b[s] = v;
+        bsum += v;
+    }
+    L::store(rec_of + j, rec);
+    L::store(all_of + j, all);
+    const V f = L::below(bsum, SCALE_FLOOR, SCALE_UP, 1.0);
+#pragma GCC unroll 4
+    for (int s = 0; s < NS; s++) L::store(beta + s * m + j, b[s] * f);
+}
+
 // The forward pass of the packed individuals into w.alpha; returns their
 // log10 likelihood.
 template <int NS>
@@ -76,26 +189,28 @@ double forward_pass(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
-    size_t width = m * NS;
-    for (size_t j = 0; j < m; j++) start_forward<NS>(tb.init, &tb.emit[tb.codes[0][j] * NS], &w.alpha[j * NS]);
+    for (int s = 0; s < NS; s++) {
+        const double *E = &w.emis[(size_t)s * m];
+        double *a = &w.alpha[(size_t)s * m];
+        for (size_t j = 0; j < m; j++) a[j] = tb.init[s] * E[j];
+    }
     w.shift.assign(m, 0.0);
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
-        const signed char *codes = tb.codes[k];
-        double *row = &w.alpha[k * width];
-        for (size_t j = 0; j < m; j++) {
-            double *a = row + j * NS;
-            if (rescale<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[j] * NS], a))) w.shift[j] -= SCALE_LOG10;
-        }
+        const double *prev = &w.alpha[(k - 1) * NS * m], *E = &w.emis[k * NS * m];
+        double *cur = &w.alpha[k * NS * m];
+        size_t j = 0;
+        for (; j + 2 <= m; j += 2) forward_step<NS, pair_t>(m, j, T, prev, E, cur, w.shift.data());
+        for (; j < m; j++) forward_step<NS, double>(m, j, T, prev, E, cur, w.shift.data());
     }
     // The individuals' likelihoods multiplied together, a logarithm taken
     // only when the product gets small.
     scale_t product;
     double shifts = 0.0;
+    const double *last = &w.alpha[(nplaces - 1) * NS * m];
     for (size_t j = 0; j < m; j++) {
-        const double *a = &w.alpha[(nplaces - 1) * width + j * NS];
         double sum = 0.0;
-        for (int s = 0; s < NS; s++) sum += a[s];
+        for (int s = 0; s < NS; s++) sum += last[s * m + j];
         if (sum < 1e-100) shifts += std::log10(sum);  // scale_t takes factors near 1
         else product.times(sum);
         shifts += w.shift[j];
@@ -111,40 +226,18 @@ void backward_shares(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
-    size_t width = m * NS;
-    for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
+    std::fill(w.beta.begin(), w.beta.end(), 1.0);
+    double *beta = w.beta.data(), *rec_of = w.rec_of.data(), *all_of = w.all_of.data();
     for (size_t k = nplaces - 1; k-- > 0;) {
-        const double *T = &tb.trans[k * NS * NS];
-        const double *R = &w.rec[k * NS * NS];
-        const signed char *codes = tb.codes[k + 1];
-        const double *row = &w.alpha[k * width];
-        for (size_t j = 0; j < m; j++) {
-            const double *a = row + j * NS;
-            double *b = &w.beta[j * NS];
-            const double *E = &tb.emit[codes[j] * NS];
-            double eb[NS];
-            for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
-            double all = 0.0, rec = 0.0, bsum = 0.0;
-#pragma GCC unroll 4
-            for (int s = 0; s < NS; s++) {
-                double v = T[s * NS] * eb[0], vr = R[s * NS] * eb[0];
-#pragma GCC unroll 4
-                for (int t = 1; t < NS; t++) {
-                    v += T[s * NS + t] * eb[t];
-                    vr += R[s * NS + t] * eb[t];
-                }
-                all += a[s] * v;
-                rec += a[s] * vr;
-                b[s] = v;
-                bsum += v;
-            }
-            w.rec_of[j] = rec;
-            w.all_of[j] = all;
-            rescale<NS>(b, bsum);
-        }
-        // The shares apart, so that the divisions overlap.
+        const double *T = &tb.trans[k * NS * NS], *R = &w.rec[k * NS * NS];
+        const double *E = &w.emis[(k + 1) * NS * m], *a = &w.alpha[k * NS * m];
+        size_t j = 0;
+        for (; j + 2 <= m; j += 2) backward_step<NS, pair_t>(m, j, T, R, E, a, beta, rec_of, all_of);
+        for (; j < m; j++) backward_step<NS, double>(m, j, T, R, E, a, beta, rec_of, all_of);
+        // The shares apart, so that the divisions overlap; their sum in
+        // individual order.
         double sum_rec = 0.0;
-        for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
+        for (size_t j = 0; j < m; j++) sum_rec += rec_of[j] / all_of[j];
         w.expected[k] = sum_rec;
     }
 }
@@ -290,6 +383,7 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     // fractions: they stay at the start.
     if (m > 0) {
         size_t ns = w.tb.ns;
+        set_emissions(w);
         w.alpha.resize(order.size() * m * ns);
         w.beta.resize(m * ns);
         w.rec_of.resize(m);

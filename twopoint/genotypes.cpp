@@ -86,6 +86,17 @@ std::string missing_codes(const options_t &o)
     return s.empty() ? "blank" : s + " or blank";
 }
 
+// a == b, compared in line: cells and codes are a few characters long, too
+// short to pay for a call.
+bool same_text(const std::string &a, const std::string &b)
+{
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    for (size_t k = 0; k < n; k++)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 // Decodes one trimmed cell: false (with the message) on a code not known or
 // not allowed in the cross.
 bool decode(const std::string &cell, const options_t &o, signed char &g, std::string &what)
@@ -93,9 +104,9 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
     g = G_MISSING;
     if (cell.empty()) return true;
     for (const std::string &m : o.na)
-        if (cell == m) return true;
+        if (same_text(cell, m)) return true;
     for (int k = 0; k < 5; k++) {
-        if (cell != o.codes[k]) continue;
+        if (!same_text(cell, o.codes[k])) continue;
         if (!code_allowed(o.cross, k + 1)) {
             what = "genotype " + quoted(cell) + " (code " + CODE_LETTER[k] + ") does not occur in " +
                    cross_name(o.cross) + ": codes " + allowed_codes(o) + ", missing " + missing_codes(o);
@@ -255,8 +266,8 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
                             t.markers[dup->second].where + ")");
         seen[m.name] = t.markers.size();
         m.geno.resize((size_t)t.nind);
+        std::string what;
         for (size_t r = first; r < g.nrows(); r++) {
-            std::string what;
             if (!decode(g.at(r, c), o, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
