@@ -58,7 +58,7 @@ struct em_work_t {
     std::vector<double> expected;  // per interval, the sum over individuals
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
-    std::vector<double> rec_of, all_of;  // per packed individual, one interval's terms
+    std::vector<double> rec_of, all_of, share;  // per packed individual, one interval's terms
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -182,6 +182,15 @@ inline void backward_step(size_t m, size_t j, const double *T, const double *R, 
     for (int s = 0; s < NS; s++) L::store(beta + s * m + j, b[s] * f);
 }
 
+// share[j] = rec_of[j] / all_of[j], two at a time.
+inline void divide_shares(size_t m, const double *rec_of, const double *all_of, double *share)
+{
+    using L = lanes<pair_t>;
+    size_t j = 0;
+    for (; j + 2 <= m; j += 2) L::store(share + j, L::load(rec_of + j) / L::load(all_of + j));
+    for (; j < m; j++) share[j] = rec_of[j] / all_of[j];
+}
+
 // The forward pass of the packed individuals into w.alpha; returns their
 // log10 likelihood.
 template <int NS>
@@ -220,26 +229,38 @@ double forward_pass(em_work_t &w)
 
 // The backward pass: w.expected[k] = the packed individuals' expected
 // numbers of recombinations in interval k (in the model's units), summed
-// in individual order.
+// in individual order. Each interval's sum runs during the next
+// interval's step, where its chain of additions overlaps the step's
+// independent work.
 template <int NS>
 void backward_shares(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
     std::fill(w.beta.begin(), w.beta.end(), 1.0);
-    double *beta = w.beta.data(), *rec_of = w.rec_of.data(), *all_of = w.all_of.data();
+    double *beta = w.beta.data(), *rec_of = w.rec_of.data(), *all_of = w.all_of.data(), *share = w.share.data();
+    size_t pending = nplaces;  // the interval whose shares `share` holds, nplaces for none
     for (size_t k = nplaces - 1; k-- > 0;) {
         const double *T = &tb.trans[k * NS * NS], *R = &w.rec[k * NS * NS];
         const double *E = &w.emis[(k + 1) * NS * m], *a = &w.alpha[k * NS * m];
+        double sum = 0.0;
         size_t j = 0;
-        for (; j + 2 <= m; j += 2) backward_step<NS, pair_t>(m, j, T, R, E, a, beta, rec_of, all_of);
-        for (; j < m; j++) backward_step<NS, double>(m, j, T, R, E, a, beta, rec_of, all_of);
-        // The shares apart, so that the divisions overlap; their sum in
-        // individual order.
-        double sum_rec = 0.0;
-        for (size_t j = 0; j < m; j++) sum_rec += rec_of[j] / all_of[j];
-        w.expected[k] = sum_rec;
+        for (; j + 2 <= m; j += 2) {
+            backward_step<NS, pair_t>(m, j, T, R, E, a, beta, rec_of, all_of);
+            sum += share[j];
+            sum += share[j + 1];
+        }
+        for (; j < m; j++) {
+            backward_step<NS, double>(m, j, T, R, E, a, beta, rec_of, all_of);
+            sum += share[j];
+        }
+        if (pending < nplaces) w.expected[pending] = sum;
+        divide_shares(m, rec_of, all_of, share);
+        pending = k;
     }
+    double sum = 0.0;
+    for (size_t j = 0; j < m; j++) sum += share[j];
+    w.expected[pending] = sum;
 }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
@@ -388,6 +409,7 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         w.beta.resize(m * ns);
         w.rec_of.resize(m);
         w.all_of.resize(m);
+        w.share.assign(m, 0.0);
         w.expected.assign(nint, 0.0);
         // As est.map, the EM runs on the cross's own fraction, holds it in
         // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.
