@@ -90,31 +90,59 @@ void set_emissions(em_work_t &w)
 // when their number is odd. lanes<V> reads, writes and selects for either.
 typedef double pair_t __attribute__((vector_size(16)));
 
+// The passes' pieces are inlined whole into the function that runs them,
+// so that they are compiled for the vectors that function may use.
+#define PASS_INLINE inline __attribute__((always_inline))
+
 template <class V>
 struct lanes;
 
 template <>
 struct lanes<double> {
     static constexpr size_t n = 1;
-    static double load(const double *p) { return *p; }
-    static void store(double *p, double v) { *p = v; }
-    static double splat(double x) { return x; }
+    PASS_INLINE static double load(const double *p) { return *p; }
+    PASS_INLINE static void store(double *p, double v) { *p = v; }
+    PASS_INLINE static double splat(double x) { return x; }
     // a where v < limit, else b.
-    static double below(double v, double limit, double a, double b) { return v < limit ? a : b; }
+    PASS_INLINE static double below(double v, double limit, double a, double b) { return v < limit ? a : b; }
 };
 
 template <>
 struct lanes<pair_t> {
     static constexpr size_t n = 2;
-    static pair_t load(const double *p)
+    PASS_INLINE static pair_t load(const double *p)
     {
         pair_t v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    static void store(double *p, pair_t v) { std::memcpy(p, &v, sizeof v); }
-    static pair_t splat(double x) { return pair_t{x, x}; }
-    static pair_t below(pair_t v, double limit, double a, double b)
+    PASS_INLINE static void store(double *p, pair_t v) { std::memcpy(p, &v, sizeof v); }
+    PASS_INLINE static pair_t splat(double x) { return pair_t{x, x}; }
+    PASS_INLINE static pair_t below(pair_t v, double limit, double a, double b)
+    {
+        return v < splat(limit) ? splat(a) : splat(b);
+    }
+};
+
+// Four individuals at a time where the processor has 256-bit vectors
+// (passes_wide below). Their functions are only ever inlined into it, so
+// the note that such vectors pass differently between functions built
+// without them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double quad_t __attribute__((vector_size(32)));
+
+template <>
+struct lanes<quad_t> {
+    static constexpr size_t n = 4;
+    PASS_INLINE static quad_t load(const double *p)
+    {
+        quad_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    PASS_INLINE static void store(double *p, quad_t v) { std::memcpy(p, &v, sizeof v); }
+    PASS_INLINE static quad_t splat(double x) { return quad_t{x, x, x, x}; }
+    PASS_INLINE static quad_t below(quad_t v, double limit, double a, double b)
     {
         return v < splat(limit) ? splat(a) : splat(b);
     }
@@ -127,7 +155,7 @@ struct lanes<pair_t> {
 // One forward step of the individuals at j (one lane each) from place
 // `prev` to `cur`, T the interval's step matrix, E the emissions at cur.
 template <int NS, class V>
-inline void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E, double *cur,
+PASS_INLINE void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E, double *cur,
                          double *shift)
 {
     using L = lanes<V>;
@@ -153,7 +181,7 @@ inline void forward_step(size_t m, size_t j, const double *T, const double *prev
 // rec_of and all_of get each individual's expected recombinations times
 // its likelihood, and its likelihood.
 template <int NS, class V>
-inline void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E, const double *a,
+PASS_INLINE void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E, const double *a,
                           double *beta, double *rec_of, double *all_of)
 {
     using L = lanes<V>;
@@ -182,19 +210,20 @@ inline void backward_step(size_t m, size_t j, const double *T, const double *R, 
     for (int s = 0; s < NS; s++) L::store(beta + s * m + j, b[s] * f);
 }
 
-// share[j] = rec_of[j] / all_of[j], two at a time.
-inline void divide_shares(size_t m, const double *rec_of, const double *all_of, double *share)
+// share[j] = rec_of[j] / all_of[j], in lanes of V.
+template <class V>
+PASS_INLINE void divide_shares(size_t m, const double *rec_of, const double *all_of, double *share)
 {
-    using L = lanes<pair_t>;
+    using L = lanes<V>;
     size_t j = 0;
-    for (; j + 2 <= m; j += 2) L::store(share + j, L::load(rec_of + j) / L::load(all_of + j));
+    for (; j + L::n <= m; j += L::n) L::store(share + j, L::load(rec_of + j) / L::load(all_of + j));
     for (; j < m; j++) share[j] = rec_of[j] / all_of[j];
 }
 
 // The forward pass of the packed individuals into w.alpha; returns their
 // log10 likelihood.
-template <int NS>
-double forward_pass(em_work_t &w)
+template <int NS, class V>
+PASS_INLINE double forward_pass(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
@@ -209,7 +238,7 @@ double forward_pass(em_work_t &w)
         const double *prev = &w.alpha[(k - 1) * NS * m], *E = &w.emis[k * NS * m];
         double *cur = &w.alpha[k * NS * m];
         size_t j = 0;
-        for (; j + 2 <= m; j += 2) forward_step<NS, pair_t>(m, j, T, prev, E, cur, w.shift.data());
+        for (; j + lanes<V>::n <= m; j += lanes<V>::n) forward_step<NS, V>(m, j, T, prev, E, cur, w.shift.data());
         for (; j < m; j++) forward_step<NS, double>(m, j, T, prev, E, cur, w.shift.data());
     }
     // The individuals' likelihoods multiplied together, a logarithm taken
@@ -232,8 +261,8 @@ double forward_pass(em_work_t &w)
 // in individual order. Each interval's sum runs during the next
 // interval's step, where its chain of additions overlaps the step's
 // independent work.
-template <int NS>
-void backward_shares(em_work_t &w)
+template <int NS, class V>
+PASS_INLINE void backward_shares(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
@@ -245,22 +274,45 @@ void backward_shares(em_work_t &w)
         const double *E = &w.emis[(k + 1) * NS * m], *a = &w.alpha[k * NS * m];
         double sum = 0.0;
         size_t j = 0;
-        for (; j + 2 <= m; j += 2) {
-            backward_step<NS, pair_t>(m, j, T, R, E, a, beta, rec_of, all_of);
-            sum += share[j];
-            sum += share[j + 1];
+        for (; j + lanes<V>::n <= m; j += lanes<V>::n) {
+            backward_step<NS, V>(m, j, T, R, E, a, beta, rec_of, all_of);
+            for (size_t l = 0; l < lanes<V>::n; l++) sum += share[j + l];
         }
         for (; j < m; j++) {
             backward_step<NS, double>(m, j, T, R, E, a, beta, rec_of, all_of);
             sum += share[j];
         }
         if (pending < nplaces) w.expected[pending] = sum;
-        divide_shares(m, rec_of, all_of, share);
+        divide_shares<V>(m, rec_of, all_of, share);
         pending = k;
     }
     double sum = 0.0;
     for (size_t j = 0; j < m; j++) sum += share[j];
     w.expected[pending] = sum;
+}
+
+// Both passes of one EM step; returns the log10 likelihood.
+template <class V>
+PASS_INLINE double passes(em_work_t &w)
+{
+    if (w.tb.ns == 3) {
+        double like = forward_pass<3, V>(w);
+        backward_shares<3, V>(w);
+        return like;
+    }
+    double like = forward_pass<2, V>(w);
+    backward_shares<2, V>(w);
+    return like;
+}
+
+__attribute__((target("avx2"))) double passes_wide(em_work_t &w) { return passes<quad_t>(w); }
+double passes_narrow(em_work_t &w) { return passes<pair_t>(w); }
+
+// The same numbers either way: only how many individuals go side by side.
+double em_passes(em_work_t &w)
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? passes_wide(w) : passes_narrow(w);
 }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
@@ -296,11 +348,7 @@ struct em_step_t {
         for (size_t k = 0; k < nint; k++) w.rf[k] = clamp_rf(meiosis_fraction(cross, q[k]));
         set_transitions(w.tb, w.rf.data(), nint);
         set_rec_weights(w, w.rf);
-        double like = with_states(w.tb.ns, [&](auto n) {
-            double l = forward_pass<decltype(n)::value>(w);
-            backward_shares<decltype(n)::value>(w);
-            return l;
-        });
+        double like = em_passes(w);
         double m = static_cast<double>(w.tb.inds.size());
         next.resize(nint);
         moved = false;
