@@ -442,12 +442,14 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     size_t nint = order.size() > 1 ? order.size() - 1 : 0;
     fit.rf = start_fractions(nint, start, opt);
     fit.converged = true;
-    em_work_t w;
+    // One workspace per thread, kept from fit to fit: a run fits thousands
+    // of orders of one size, and every array a fit reads it writes first.
+    thread_local em_work_t w;
     if (nint > 0) {
         set_model(w.tb, d, order, error_prob);
         pack_informative(w.tb, d.nind);
     }
-    size_t m = w.tb.inds.size();
+    size_t m = nint > 0 ? w.tb.inds.size() : 0;
     // Without individuals typed at two markers the data say nothing of the
     // fractions: they stay at the start.
     if (m > 0) {
