@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "multipoint/lanes.h"
 #include "multipoint/tables.h"
 
 namespace multipoint {
@@ -83,70 +84,6 @@ void set_emissions(em_work_t &w)
             for (size_t j = 0; j < m; j++) row[j] = tb.emit[tb.codes[k][j] * tb.ns + t];
         }
 }
-
-// The passes take the individuals two at a time in a vector of two doubles
-// (GCC's vector extension: every operation is the scalar one lane by lane,
-// so each individual's arithmetic is exactly its own), the last one alone
-// when their number is odd. lanes<V> reads, writes and selects for either.
-typedef double pair_t __attribute__((vector_size(16)));
-
-// The passes' pieces are inlined whole into the function that runs them,
-// so that they are compiled for the vectors that function may use.
-#define PASS_INLINE inline __attribute__((always_inline))
-
-template <class V>
-struct lanes;
-
-template <>
-struct lanes<double> {
-    static constexpr size_t n = 1;
-    PASS_INLINE static double load(const double *p) { return *p; }
-    PASS_INLINE static void store(double *p, double v) { *p = v; }
-    PASS_INLINE static double splat(double x) { return x; }
-    // a where v < limit, else b.
-    PASS_INLINE static double below(double v, double limit, double a, double b) { return v < limit ? a : b; }
-};
-
-template <>
-struct lanes<pair_t> {
-    static constexpr size_t n = 2;
-    PASS_INLINE static pair_t load(const double *p)
-    {
-        pair_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    PASS_INLINE static void store(double *p, pair_t v) { std::memcpy(p, &v, sizeof v); }
-    PASS_INLINE static pair_t splat(double x) { return pair_t{x, x}; }
-    PASS_INLINE static pair_t below(pair_t v, double limit, double a, double b)
-    {
-        return v < splat(limit) ? splat(a) : splat(b);
-    }
-};
-
-// Four individuals at a time where the processor has 256-bit vectors
-// (passes_wide below). Their functions are only ever inlined into it, so
-// the note that such vectors pass differently between functions built
-// without them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef double quad_t __attribute__((vector_size(32)));
-
-template <>
-struct lanes<quad_t> {
-    static constexpr size_t n = 4;
-    PASS_INLINE static quad_t load(const double *p)
-    {
-        quad_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    PASS_INLINE static void store(double *p, quad_t v) { std::memcpy(p, &v, sizeof v); }
-    PASS_INLINE static quad_t splat(double x) { return quad_t{x, x, x, x}; }
-    PASS_INLINE static quad_t below(quad_t v, double limit, double a, double b)
-    {
-        return v < splat(limit) ? splat(a) : splat(b);
-    }
-};
 
 // The E step keeps forward and backward vectors unnormalised (each
 // interval's share is a ratio in which their scales cancel), scaled up only
@@ -309,11 +246,7 @@ __attribute__((target("avx2"))) double passes_wide(em_work_t &w) { return passes
 double passes_narrow(em_work_t &w) { return passes<pair_t>(w); }
 
 // The same numbers either way: only how many individuals go side by side.
-double em_passes(em_work_t &w)
-{
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide ? passes_wide(w) : passes_narrow(w);
-}
+double em_passes(em_work_t &w) { return wide_lanes() ? passes_wide(w) : passes_narrow(w); }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
 {
