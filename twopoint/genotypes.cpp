@@ -1,4 +1,5 @@
 // Reading the genotype table and choosing the markers to write.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -140,9 +141,13 @@ void split_line(const char *line, size_t n, char sep, std::vector<std::string> &
     cells.clear();
     const char *end = line + n;
     if (!std::memchr(line, '"', n)) {
+        // Cells are a few characters long: a plain scan beats a call per cell.
         const char *b = line;
-        for (const char *p; (p = static_cast<const char *>(std::memchr(b, sep, (size_t)(end - b)))); b = p + 1)
-            push_trimmed(cells, b, p);
+        for (const char *p = line; p < end; p++)
+            if (*p == sep) {
+                push_trimmed(cells, b, p);
+                b = p + 1;
+            }
         push_trimmed(cells, b, end);
         return;
     }
@@ -184,6 +189,55 @@ std::vector<std::string> split_csv_line(const std::string &line, char sep)
     split_line(line.data(), line.size(), sep, cells);
     return cells;
 }
+
+namespace {
+
+// The cells of up to seven characters that decode accepts, found by their
+// bytes: most tables spell every genotype in a character or two, and a
+// table holds tens of thousands of them. Anything else goes to decode.
+struct short_codes_t {
+    std::vector<uint64_t> keys;
+    std::vector<signed char> codes;
+
+    static bool key_of(const std::string &cell, uint64_t &key)
+    {
+        if (cell.size() > 7) return false;
+        key = (uint64_t)cell.size() << 56;
+        for (size_t k = 0; k < cell.size(); k++) key |= (uint64_t)(unsigned char)cell[k] << (8 * k);
+        return true;
+    }
+
+    explicit short_codes_t(const options_t &o)
+    {
+        // In decode's order, so that the first text to match wins as there.
+        std::vector<std::pair<std::string, signed char>> known;
+        for (const std::string &m : o.na) known.push_back({m, G_MISSING});
+        for (int k = 0; k < 5; k++)
+            if (code_allowed(o.cross, k + 1)) known.push_back({o.codes[k], (signed char)(k + 1)});
+            else known.push_back({o.codes[k], (signed char)-1});  // refused: decode says why
+        for (const auto &c : known) {
+            uint64_t key;
+            if (c.first.empty() || !key_of(c.first, key)) continue;
+            keys.push_back(key);
+            codes.push_back(c.second);
+        }
+    }
+
+    // True with the code when the cell is one of the short ones accepted.
+    bool find(const std::string &cell, signed char &g) const
+    {
+        uint64_t key;
+        if (!key_of(cell, key)) return false;
+        for (size_t k = 0; k < keys.size(); k++)
+            if (keys[k] == key) {
+                g = codes[k];
+                return g >= 0;
+            }
+        return false;
+    }
+};
+
+}  // namespace
 
 bool read_rows(const std::string &text, const std::string &file, table_rows_t &t, failure_t &err)
 {
@@ -249,6 +303,7 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
     t.nind = (long)(g.nrows() - first);
     if (t.nind == 0) return fail(err, file, g.where(first - 1, 0), "no individuals in the table");
 
+    const short_codes_t known(o);
     std::map<std::string, size_t> seen;
     t.markers.clear();
     for (size_t c = nphe; c < ncols; c++) {
@@ -268,7 +323,13 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
         m.geno.resize((size_t)t.nind);
         std::string what;
         for (size_t r = first; r < g.nrows(); r++) {
-            if (!decode(g.at(r, c), o, m.geno[r - first], what))
+            const std::string &cell = g.at(r, c);
+            if (cell.empty()) {
+                m.geno[r - first] = G_MISSING;
+                continue;
+            }
+            if (known.find(cell, m.geno[r - first])) continue;
+            if (!decode(cell, o, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
         t.markers.push_back(std::move(m));
