@@ -60,6 +60,7 @@ struct em_work_t {
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
     std::vector<double> rec_of, all_of, share;  // per packed individual, one interval's terms
+    std::vector<signed char> once;              // per individual: its code when typed at one place only
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -380,7 +381,7 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     thread_local em_work_t w;
     if (nint > 0) {
         set_model(w.tb, d, order, error_prob);
-        pack_informative(w.tb, d.nind);
+        pack_informative(w.tb, d.nind, &w.once);
     }
     size_t m = nint > 0 ? w.tb.inds.size() : 0;
     // Without individuals typed at two markers the data say nothing of the
@@ -403,7 +404,13 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         fit.iterations = step.steps;
         for (size_t k = 0; k < nint; k++) fit.rf[k] = clamp_rf(meiosis_fraction(d.cross, q[k]));
     }
-    fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
+    // The likelihood at the fit on the tables the EM packed.
+    if (nint > 0) {
+        set_transitions(w.tb, fit.rf.data(), nint);
+        fit.log10_like = packed_log10_likelihood(w.tb, w.once, d.nind);
+    } else {
+        fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
+    }
     return fit;
 }
 
