@@ -161,7 +161,7 @@ PASS_INLINE void divide_shares(size_t m, const double *rec_of, const double *all
 // The forward pass of the packed individuals into w.alpha; returns their
 // log10 likelihood.
 template <int NS, class V>
-PASS_INLINE double forward_pass(em_work_t &w)
+PASS_INLINE void forward_sweep(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
@@ -179,8 +179,15 @@ PASS_INLINE double forward_pass(em_work_t &w)
         for (; j + lanes<V>::n <= m; j += lanes<V>::n) forward_step<NS, V>(m, j, T, prev, E, cur, w.shift.data());
         for (; j < m; j++) forward_step<NS, double>(m, j, T, prev, E, cur, w.shift.data());
     }
-    // The individuals' likelihoods multiplied together, a logarithm taken
-    // only when the product gets small.
+}
+
+// The forward sweep, then the individuals' likelihoods multiplied
+// together, a logarithm taken only when the product gets small.
+template <int NS, class V>
+PASS_INLINE double forward_pass(em_work_t &w)
+{
+    forward_sweep<NS, V>(w);
+    size_t nplaces = w.tb.codes.size(), m = w.tb.inds.size();
     scale_t product;
     double shifts = 0.0;
     const double *last = &w.alpha[(nplaces - 1) * NS * m];
@@ -246,8 +253,49 @@ PASS_INLINE double passes(em_work_t &w)
 __attribute__((target("avx2"))) double passes_wide(em_work_t &w) { return passes<quad_t>(w); }
 double passes_narrow(em_work_t &w) { return passes<pair_t>(w); }
 
+template <class V>
+PASS_INLINE void sweep(em_work_t &w)
+{
+    if (w.tb.ns == 3) forward_sweep<3, V>(w);
+    else forward_sweep<2, V>(w);
+}
+
+__attribute__((target("avx2"))) void sweep_wide(em_work_t &w) { sweep<quad_t>(w); }
+void sweep_narrow(em_work_t &w) { sweep<pair_t>(w); }
+
 // The same numbers either way: only how many individuals go side by side.
 double em_passes(em_work_t &w) { return wide_lanes() ? passes_wide(w) : passes_narrow(w); }
+void em_sweep(em_work_t &w) { wide_lanes() ? sweep_wide(w) : sweep_narrow(w); }
+
+// The log10 likelihood at the transitions set, as log10_likelihood takes
+// it: each individual's own logarithm (from the forward sweep for those
+// typed at two places or more, from its one code for those typed once),
+// summed in individual order.
+double fitted_log10_likelihood(em_work_t &w, int nind)
+{
+    const tables_t &tb = w.tb;
+    const int ns = tb.ns;
+    std::vector<double> per((size_t)nind, 0.0);
+    for (int i = 0; i < nind; i++) {
+        if (w.once[(size_t)i] == twopoint::G_MISSING) continue;
+        double p = 0.0;
+        for (int s = 0; s < ns; s++) p += tb.init[s] * tb.emit[w.once[(size_t)i] * ns + s];
+        per[(size_t)i] = std::log10(p);
+    }
+    const size_t m = tb.inds.size();
+    if (m > 0) {
+        em_sweep(w);
+        const double *last = &w.alpha[(tb.codes.size() - 1) * (size_t)ns * m];
+        for (size_t j = 0; j < m; j++) {
+            double sum = 0.0;
+            for (int s = 0; s < ns; s++) sum += last[(size_t)s * m + j];
+            per[(size_t)tb.inds[j]] = w.shift[j] + std::log10(sum);
+        }
+    }
+    double total = 0.0;
+    for (int i = 0; i < nind; i++) total += per[(size_t)i];
+    return total;
+}
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
 {
@@ -407,7 +455,7 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     // The likelihood at the fit on the tables the EM packed.
     if (nint > 0) {
         set_transitions(w.tb, fit.rf.data(), nint);
-        fit.log10_like = packed_log10_likelihood(w.tb, w.once, d.nind);
+        fit.log10_like = fitted_log10_likelihood(w, d.nind);
     } else {
         fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
     }

@@ -215,25 +215,6 @@ double splice(const tables_t &seq, const chain_t &c, int left, int right)
 
 using namespace detail;
 
-namespace detail {
-
-double packed_log10_likelihood(const tables_t &tb, const std::vector<signed char> &once, int nind)
-{
-    std::vector<double> per(nind, 0.0);
-    for (int i = 0; i < nind; i++) {
-        if (once[i] == twopoint::G_MISSING) continue;
-        double p = 0.0;
-        for (int s = 0; s < tb.ns; s++) p += tb.init[s] * tb.emit[once[i] * tb.ns + s];
-        per[i] = std::log10(p);
-    }
-    with_states(tb.ns, [&](auto n) { forward_log10<decltype(n)::value>(tb, per); });
-    double total = 0.0;
-    for (int i = 0; i < nind; i++) total += per[i];
-    return total;
-}
-
-}  // namespace detail
-
 double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,
                         double error_prob)
 {
@@ -244,7 +225,17 @@ double log10_likelihood(const geno_data_t &d, const std::vector<int> &order, con
     set_transitions(tb, rf.data(), order.size() - 1);
     std::vector<signed char> once;
     pack_informative(tb, d.nind, &once);
-    return packed_log10_likelihood(tb, once, d.nind);
+    std::vector<double> per(d.nind, 0.0);
+    for (int i = 0; i < d.nind; i++) {
+        if (once[i] == twopoint::G_MISSING) continue;
+        double p = 0.0;
+        for (int s = 0; s < tb.ns; s++) p += tb.init[s] * tb.emit[once[i] * tb.ns + s];
+        per[i] = std::log10(p);
+    }
+    with_states(tb.ns, [&](auto n) { forward_log10<decltype(n)::value>(tb, per); });
+    double total = 0.0;
+    for (int i = 0; i < d.nind; i++) total += per[i];
+    return total;
 }
 
 void compute_chain(const geno_data_t &d, const std::vector<int> &order, const std::vector<double> &rf,

@@ -40,10 +40,6 @@ void set_model(tables_t &tb, const geno_data_t &d, const std::vector<int> &order
 // recombinations of either in an interval is its fraction. typed_once gets
 // the code of each individual typed at one place (G_MISSING for the rest).
 void pack_informative(tables_t &tb, int nind, std::vector<signed char> *typed_once = nullptr);
-// The log10 likelihood of tables packed by pack_informative (with `once`,
-// its typed_once) at the transitions set: what log10_likelihood returns
-// for the same order, fractions and error probability.
-double packed_log10_likelihood(const tables_t &tb, const std::vector<signed char> &once, int nind);
 // A fraction held in [RF_MIN, RF_MAX] (NaN reads as RF_MIN).
 inline double clamp_rf(double r)
 {
