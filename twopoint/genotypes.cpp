@@ -239,6 +239,34 @@ struct short_codes_t {
 
 }  // namespace
 
+namespace {
+
+// The code of every genotype cell into codes[marker][individual], read in
+// the file's order (row by row, where the cells lie together); false when
+// some cell is not one of the short codes accepted, left for decode.
+bool decode_all(const grid_t &g, const short_codes_t &known, size_t nphe, size_t first,
+                std::vector<std::vector<signed char>> &codes)
+{
+    const size_t nrows = g.nrows(), ncols = g.ncols();
+    codes.assign(ncols - nphe, std::vector<signed char>(nrows - first, G_MISSING));
+    auto one = [&](size_t r, size_t c) {
+        const std::string &cell = g.at(r, c);
+        return cell.empty() || known.find(cell, codes[c - nphe][r - first]);
+    };
+    if (!g.transposed) {
+        for (size_t r = first; r < nrows; r++)
+            for (size_t c = nphe; c < ncols; c++)
+                if (!one(r, c)) return false;
+    } else {
+        for (size_t c = nphe; c < ncols; c++)
+            for (size_t r = first; r < nrows; r++)
+                if (!one(r, c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool read_rows(const std::string &text, const std::string &file, table_rows_t &t, failure_t &err)
 {
     t.rows.clear();
@@ -304,6 +332,8 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
     if (t.nind == 0) return fail(err, file, g.where(first - 1, 0), "no individuals in the table");
 
     const short_codes_t known(o);
+    std::vector<std::vector<signed char>> codes;
+    const bool clean = decode_all(g, known, nphe, first, codes);
     std::map<std::string, size_t> seen;
     t.markers.clear();
     for (size_t c = nphe; c < ncols; c++) {
@@ -320,6 +350,13 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
                         "duplicate marker name " + quoted(m.name) + " (also at " +
                             t.markers[dup->second].where + ")");
         seen[m.name] = t.markers.size();
+        if (clean) {
+            m.geno = std::move(codes[c - nphe]);
+            t.markers.push_back(std::move(m));
+            continue;
+        }
+        // Some cell is refused: read again marker by marker, so that the
+        // message names the first refused cell of the first marker with one.
         m.geno.resize((size_t)t.nind);
         std::string what;
         for (size_t r = first; r < g.nrows(); r++) {
