@@ -93,8 +93,8 @@ void set_emissions(em_work_t &w)
 // One forward step of the individuals at j (one lane each) from place
 // `prev` to `cur`, T the interval's step matrix, E the emissions at cur.
 template <int NS, class V>
-PASS_INLINE void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E, double *cur,
-                         double *shift)
+PASS_INLINE void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E,
+                              double *cur, double *shift)
 {
     using L = lanes<V>;
     V out[NS], sum = L::splat(0.0);
@@ -119,8 +119,8 @@ PASS_INLINE void forward_step(size_t m, size_t j, const double *T, const double 
 // rec_of and all_of get each individual's expected recombinations times
 // its likelihood, and its likelihood.
 template <int NS, class V>
-PASS_INLINE void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E, const double *a,
-                          double *beta, double *rec_of, double *all_of)
+PASS_INLINE void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E,
+                               const double *a, double *beta, double *rec_of, double *all_of)
 {
     using L = lanes<V>;
     V eb[NS];
