@@ -60,8 +60,13 @@ bool read_raw_table(const std::string &text, const std::string &file, bool trans
                     twopoint::failure_t &err)
 {
     std::vector<std::vector<std::string>> rows;
-    if (!file_rows(text, file, rows, err)) return false;
-    t.cells = transposed ? turned(rows) : rows;
+    return file_rows(text, file, rows, err) && raw_table_of_rows(std::move(rows), file, transposed, t, err);
+}
+
+bool raw_table_of_rows(std::vector<std::vector<std::string>> rows, const std::string &file, bool transposed,
+                       raw_table_t &t, twopoint::failure_t &err)
+{
+    t.cells = transposed ? turned(rows) : std::move(rows);
     if (t.cells.size() < 2) return fail(err, file + ": no chromosome names after the names");
     const std::vector<std::string> &chr = t.cells[1];
     t.nphe = 0;

@@ -25,6 +25,9 @@ struct raw_table_t {
 // (with the message) on a table it would refuse for its shape.
 bool read_raw_table(const std::string &text, const std::string &file, bool transposed, raw_table_t &t,
                     twopoint::failure_t &err);
+// The same from the rows of the file (twopoint::read_rows), taken over.
+bool raw_table_of_rows(std::vector<std::vector<std::string>> rows, const std::string &file, bool transposed,
+                       raw_table_t &t, twopoint::failure_t &err);
 
 // How individuals are named in pelingar-map's files: the value of the
 // phenotype column named id (in any case; the first such) when the table

@@ -144,8 +144,35 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
     return true;
 }
 
-// Each order of --order goes to the chromosome of its first marker; every
-// chromosome mapped needs at least one.
+namespace {
+
+// The order without the markers left out for being typed too rarely (a
+// note for each on standard output): they are not on the map, so an order
+// of the published map still scores the markers that are.
+bool without_left_out(const std::map<std::string, long> &left_out, const options_t &o, const given_order_t &g,
+                      plan_t &plan, given_order_t &kept, failure_t &err)
+{
+    kept.line = g.line;
+    kept.names.clear();
+    for (const std::string &n : g.names) {
+        auto it = left_out.find(n);
+        if (it == left_out.end()) {
+            kept.names.push_back(n);
+            continue;
+        }
+        plan.notes.push_back("note: " + o.order_file + ", line " + std::to_string(g.line) + ": marker " + n +
+                             " is typed in " + std::to_string(it->second) + " individuals: left out of the order");
+    }
+    if (kept.names.empty())
+        return fail_with(err, o.order_file + ", line " + std::to_string(g.line) +
+                                  ": every marker of the order is left out (typed too rarely)");
+    return true;
+}
+
+}  // namespace
+
+// Each order of --order goes to the chromosome of its first marker mapped;
+// every chromosome mapped needs at least one.
 bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan, failure_t &err)
 {
     std::string text;
@@ -155,7 +182,12 @@ bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan,
     std::map<std::string, size_t> job_of;
     for (size_t j = 0; j < plan.jobs.size(); j++)
         for (int p : plan.jobs[j].markers) job_of[t.markers[(size_t)p].name] = j;
-    for (const given_order_t &g : orders) {
+    std::map<std::string, long> left_out;  // name -> individuals typed
+    for (size_t k = 0; k < t.markers.size(); k++)
+        if (plan.diag[k].dropped) left_out[t.markers[k].name] = typed_count(plan.diag[k].counts);
+    for (const given_order_t &read : orders) {
+        given_order_t g;
+        if (!without_left_out(left_out, o, read, plan, g, err)) return false;
         auto it = job_of.find(g.names[0]);
         if (it == job_of.end())
             return fail_with(err, o.order_file + ", line " + std::to_string(g.line) + ": marker " + g.names[0] +

@@ -38,8 +38,9 @@ struct plan_t {
 bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_t &plan, twopoint::failure_t &err);
 
 // Reads --order and gives each order to the chromosome of its first marker;
-// false when an order is not one of a chromosome's markers, each once, or a
-// chromosome gets none.
+// a marker left out by plan_run (typed too rarely) is dropped from the
+// orders with a note. False when an order is not one of a chromosome's
+// markers, each once, or a chromosome gets none.
 bool assign_orders(const twopoint::table_t &t, const options_t &o, plan_t &plan, twopoint::failure_t &err);
 
 // The names joined by ", ".

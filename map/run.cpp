@@ -165,8 +165,10 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     if (!check_outdir(o.outdir, err)) return false;
     std::string text;
     if (!twopoint::read_text_file(o.table.input, text, err)) return false;
+    twopoint::table_rows_t rows;
     twopoint::table_t table;
-    if (!twopoint::read_table(text, o.table.input, o.table, table, err)) return false;
+    if (!twopoint::read_rows(text, o.table.input, rows, err) || !twopoint::read_table(rows, o.table.input, o.table, table, err))
+        return false;
     const int threads = worker_count(o.threads, MAX_WORKERS);
     plan_t plan;
     if (!plan_run(table, o, threads, plan, err)) return false;
@@ -175,7 +177,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     std::vector<std::string> paths;
     if (!output_paths(o, plan.jobs, paths, err) || !refuse_inputs(o, paths, err)) return false;
     raw_table_t raw;
-    if (!read_raw_table(text, o.table.input, o.table.transposed, raw, err)) return false;
+    if (!raw_table_of_rows(std::move(rows.rows), o.table.input, o.table.transposed, raw, err)) return false;
     for (const std::string &w : plan.warnings) std::fprintf(msg, "%s\n", w.c_str());
     for (const std::string &n : plan.notes) std::fprintf(out, "%s\n", n.c_str());
     std::fflush(out);

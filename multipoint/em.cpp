@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
+#include "multipoint/lanes.h"
 #include "multipoint/tables.h"
 
 namespace multipoint {
@@ -45,15 +47,20 @@ double rec_weight(twopoint::cross_t cross, int s, int t, double r)
     return 0.5 * changes * step_prob(cross, s, t, r);
 }
 
+// The passes lay each quantity out place by place, state by state, with the
+// packed individuals contiguous ([(place * ns + s) * m + j]), so that
+// neighbouring individuals are taken together (forward_step below).
 struct em_work_t {
     tables_t tb;
     std::vector<double> rec;    // like tb.trans: rec_weight per interval
-    std::vector<double> alpha;  // (place * m + j) * ns + s, j a packed individual
-    std::vector<double> beta;   // j * ns + s, the current place's
+    std::vector<double> emis;   // (place * ns + t) * m + j: the chance of j's code at place from state t
+    std::vector<double> alpha;  // (place * ns + s) * m + j
+    std::vector<double> beta;   // s * m + j, the current place's
     std::vector<double> expected;  // per interval, the sum over individuals
     std::vector<double> shift;     // per packed individual, the log10 its forward vector was scaled up by
     std::vector<double> rf;        // the meiosis fractions of the current step
-    std::vector<double> rec_of, all_of;  // per packed individual, one interval's terms
+    std::vector<double> rec_of, all_of, share;  // per packed individual, one interval's terms
+    std::vector<signed char> once;              // per individual: its code when typed at one place only
 };
 
 void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
@@ -65,37 +72,128 @@ void set_rec_weights(em_work_t &w, const std::vector<double> &rf)
             for (int t = 0; t < ns; t++) w.rec[(k * ns + s) * ns + t] = rec_weight(w.tb.cross, s, t, rf[k]);
 }
 
+// The emission of every packed individual's code at every place, laid out
+// as the passes read it; fixed for a fit (the codes and e do not change).
+void set_emissions(em_work_t &w)
+{
+    const tables_t &tb = w.tb;
+    size_t nplaces = tb.codes.size(), m = tb.inds.size(), ns = (size_t)tb.ns;
+    w.emis.resize(nplaces * ns * m);
+    for (size_t k = 0; k < nplaces; k++)
+        for (size_t t = 0; t < ns; t++) {
+            double *row = &w.emis[(k * ns + t) * m];
+            for (size_t j = 0; j < m; j++) row[j] = tb.emit[tb.codes[k][j] * tb.ns + t];
+        }
+}
+
 // The E step keeps forward and backward vectors unnormalised (each
 // interval's share is a ratio in which their scales cancel), scaled up only
-// when they get small.
+// when they get small (a factor 1 otherwise, which changes nothing).
 //
+// One forward step of the individuals at j (one lane each) from place
+// `prev` to `cur`, T the interval's step matrix, E the emissions at cur.
+template <int NS, class V>
+PASS_INLINE void forward_step(size_t m, size_t j, const double *T, const double *prev, const double *E,
+                              double *cur, double *shift)
+{
+    using L = lanes<V>;
+    V out[NS], sum = L::splat(0.0);
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) {
+        V v = L::load(prev + j) * L::splat(T[t]);
+#pragma GCC unroll 4
+        for (int s = 1; s < NS; s++) v += L::load(prev + s * m + j) * L::splat(T[s * NS + t]);
+        v *= L::load(E + t * m + j);
+        out[t] = v;
+        sum += v;
+    }
+    const V f = L::below(sum, SCALE_FLOOR, SCALE_UP, 1.0);
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) L::store(cur + t * m + j, out[t] * f);
+    L::store(shift + j, L::load(shift + j) - L::below(sum, SCALE_FLOOR, SCALE_LOG10, 0.0));
+}
+
+// One backward step of the individuals at j across an interval (T its
+// step matrix, R its recombination weights, E the emissions at its right
+// end, a the forward vectors at its left end): beta moves to the left end;
+// rec_of and all_of get each individual's expected recombinations times
+// its likelihood, and its likelihood.
+template <int NS, class V>
+PASS_INLINE void backward_step(size_t m, size_t j, const double *T, const double *R, const double *E,
+                               const double *a, double *beta, double *rec_of, double *all_of)
+{
+    using L = lanes<V>;
+    V eb[NS];
+#pragma GCC unroll 4
+    for (int t = 0; t < NS; t++) eb[t] = L::load(E + t * m + j) * L::load(beta + t * m + j);
+    V all = L::splat(0.0), rec = L::splat(0.0), bsum = L::splat(0.0), b[NS];
+#pragma GCC unroll 4
+    for (int s = 0; s < NS; s++) {
+        V v = L::splat(T[s * NS]) * eb[0], vr = L::splat(R[s * NS]) * eb[0];
+#pragma GCC unroll 4
+        for (int t = 1; t < NS; t++) {
+            v += L::splat(T[s * NS + t]) * eb[t];
+            vr += L::splat(R[s * NS + t]) * eb[t];
+        }
+        const V as = L::load(a + s * m + j);
+        all += as * v;
+        rec += as * vr;
+        b[s] = v;
+        bsum += v;
+    }
+    L::store(rec_of + j, rec);
+    L::store(all_of + j, all);
+    const V f = L::below(bsum, SCALE_FLOOR, SCALE_UP, 1.0);
+#pragma GCC unroll 4
+    for (int s = 0; s < NS; s++) L::store(beta + s * m + j, b[s] * f);
+}
+
+// share[j] = rec_of[j] / all_of[j], in lanes of V.
+template <class V>
+PASS_INLINE void divide_shares(size_t m, const double *rec_of, const double *all_of, double *share)
+{
+    using L = lanes<V>;
+    size_t j = 0;
+    for (; j + L::n <= m; j += L::n) L::store(share + j, L::load(rec_of + j) / L::load(all_of + j));
+    for (; j < m; j++) share[j] = rec_of[j] / all_of[j];
+}
+
 // The forward pass of the packed individuals into w.alpha; returns their
 // log10 likelihood.
-template <int NS>
-double forward_pass(em_work_t &w)
+template <int NS, class V>
+PASS_INLINE void forward_sweep(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
-    size_t width = m * NS;
-    for (size_t j = 0; j < m; j++) start_forward<NS>(tb.init, &tb.emit[tb.codes[0][j] * NS], &w.alpha[j * NS]);
+    for (int s = 0; s < NS; s++) {
+        const double *E = &w.emis[(size_t)s * m];
+        double *a = &w.alpha[(size_t)s * m];
+        for (size_t j = 0; j < m; j++) a[j] = tb.init[s] * E[j];
+    }
     w.shift.assign(m, 0.0);
     for (size_t k = 1; k < nplaces; k++) {
         const double *T = &tb.trans[(k - 1) * NS * NS];
-        const signed char *codes = tb.codes[k];
-        double *row = &w.alpha[k * width];
-        for (size_t j = 0; j < m; j++) {
-            double *a = row + j * NS;
-            if (rescale<NS>(a, step_forward<NS>(a - width, T, &tb.emit[codes[j] * NS], a))) w.shift[j] -= SCALE_LOG10;
-        }
+        const double *prev = &w.alpha[(k - 1) * NS * m], *E = &w.emis[k * NS * m];
+        double *cur = &w.alpha[k * NS * m];
+        size_t j = 0;
+        for (; j + lanes<V>::n <= m; j += lanes<V>::n) forward_step<NS, V>(m, j, T, prev, E, cur, w.shift.data());
+        for (; j < m; j++) forward_step<NS, double>(m, j, T, prev, E, cur, w.shift.data());
     }
-    // The individuals' likelihoods multiplied together, a logarithm taken
-    // only when the product gets small.
+}
+
+// The forward sweep, then the individuals' likelihoods multiplied
+// together, a logarithm taken only when the product gets small.
+template <int NS, class V>
+PASS_INLINE double forward_pass(em_work_t &w)
+{
+    forward_sweep<NS, V>(w);
+    size_t nplaces = w.tb.codes.size(), m = w.tb.inds.size();
     scale_t product;
     double shifts = 0.0;
+    const double *last = &w.alpha[(nplaces - 1) * NS * m];
     for (size_t j = 0; j < m; j++) {
-        const double *a = &w.alpha[(nplaces - 1) * width + j * NS];
         double sum = 0.0;
-        for (int s = 0; s < NS; s++) sum += a[s];
+        for (int s = 0; s < NS; s++) sum += last[s * m + j];
         if (sum < 1e-100) shifts += std::log10(sum);  // scale_t takes factors near 1
         else product.times(sum);
         shifts += w.shift[j];
@@ -105,48 +203,98 @@ double forward_pass(em_work_t &w)
 
 // The backward pass: w.expected[k] = the packed individuals' expected
 // numbers of recombinations in interval k (in the model's units), summed
-// in individual order.
-template <int NS>
-void backward_shares(em_work_t &w)
+// in individual order. Each interval's sum runs during the next
+// interval's step, where its chain of additions overlaps the step's
+// independent work.
+template <int NS, class V>
+PASS_INLINE void backward_shares(em_work_t &w)
 {
     const tables_t &tb = w.tb;
     size_t nplaces = tb.codes.size(), m = tb.inds.size();
-    size_t width = m * NS;
-    for (size_t j = 0; j < width; j++) w.beta[j] = 1.0;
+    std::fill(w.beta.begin(), w.beta.end(), 1.0);
+    double *beta = w.beta.data(), *rec_of = w.rec_of.data(), *all_of = w.all_of.data(), *share = w.share.data();
+    size_t pending = nplaces;  // the interval whose shares `share` holds, nplaces for none
     for (size_t k = nplaces - 1; k-- > 0;) {
-        const double *T = &tb.trans[k * NS * NS];
-        const double *R = &w.rec[k * NS * NS];
-        const signed char *codes = tb.codes[k + 1];
-        const double *row = &w.alpha[k * width];
-        for (size_t j = 0; j < m; j++) {
-            const double *a = row + j * NS;
-            double *b = &w.beta[j * NS];
-            const double *E = &tb.emit[codes[j] * NS];
-            double eb[NS];
-            for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
-            double all = 0.0, rec = 0.0, bsum = 0.0;
-#pragma GCC unroll 4
-            for (int s = 0; s < NS; s++) {
-                double v = T[s * NS] * eb[0], vr = R[s * NS] * eb[0];
-#pragma GCC unroll 4
-                for (int t = 1; t < NS; t++) {
-                    v += T[s * NS + t] * eb[t];
-                    vr += R[s * NS + t] * eb[t];
-                }
-                all += a[s] * v;
-                rec += a[s] * vr;
-                b[s] = v;
-                bsum += v;
-            }
-            w.rec_of[j] = rec;
-            w.all_of[j] = all;
-            rescale<NS>(b, bsum);
+        const double *T = &tb.trans[k * NS * NS], *R = &w.rec[k * NS * NS];
+        const double *E = &w.emis[(k + 1) * NS * m], *a = &w.alpha[k * NS * m];
+        double sum = 0.0;
+        size_t j = 0;
+        for (; j + lanes<V>::n <= m; j += lanes<V>::n) {
+            backward_step<NS, V>(m, j, T, R, E, a, beta, rec_of, all_of);
+            for (size_t l = 0; l < lanes<V>::n; l++) sum += share[j + l];
         }
-        // The shares apart, so that the divisions overlap.
-        double sum_rec = 0.0;
-        for (size_t j = 0; j < m; j++) sum_rec += w.rec_of[j] / w.all_of[j];
-        w.expected[k] = sum_rec;
+        for (; j < m; j++) {
+            backward_step<NS, double>(m, j, T, R, E, a, beta, rec_of, all_of);
+            sum += share[j];
+        }
+        if (pending < nplaces) w.expected[pending] = sum;
+        divide_shares<V>(m, rec_of, all_of, share);
+        pending = k;
     }
+    double sum = 0.0;
+    for (size_t j = 0; j < m; j++) sum += share[j];
+    w.expected[pending] = sum;
+}
+
+// Both passes of one EM step; returns the log10 likelihood.
+template <class V>
+PASS_INLINE double passes(em_work_t &w)
+{
+    if (w.tb.ns == 3) {
+        double like = forward_pass<3, V>(w);
+        backward_shares<3, V>(w);
+        return like;
+    }
+    double like = forward_pass<2, V>(w);
+    backward_shares<2, V>(w);
+    return like;
+}
+
+__attribute__((target("avx2"))) double passes_wide(em_work_t &w) { return passes<quad_t>(w); }
+double passes_narrow(em_work_t &w) { return passes<pair_t>(w); }
+
+template <class V>
+PASS_INLINE void sweep(em_work_t &w)
+{
+    if (w.tb.ns == 3) forward_sweep<3, V>(w);
+    else forward_sweep<2, V>(w);
+}
+
+__attribute__((target("avx2"))) void sweep_wide(em_work_t &w) { sweep<quad_t>(w); }
+void sweep_narrow(em_work_t &w) { sweep<pair_t>(w); }
+
+// The same numbers either way: only how many individuals go side by side.
+double em_passes(em_work_t &w) { return wide_lanes() ? passes_wide(w) : passes_narrow(w); }
+void em_sweep(em_work_t &w) { wide_lanes() ? sweep_wide(w) : sweep_narrow(w); }
+
+// The log10 likelihood at the transitions set, as log10_likelihood takes
+// it: each individual's own logarithm (from the forward sweep for those
+// typed at two places or more, from its one code for those typed once),
+// summed in individual order.
+double fitted_log10_likelihood(em_work_t &w, int nind)
+{
+    const tables_t &tb = w.tb;
+    const int ns = tb.ns;
+    std::vector<double> per((size_t)nind, 0.0);
+    for (int i = 0; i < nind; i++) {
+        if (w.once[(size_t)i] == twopoint::G_MISSING) continue;
+        double p = 0.0;
+        for (int s = 0; s < ns; s++) p += tb.init[s] * tb.emit[w.once[(size_t)i] * ns + s];
+        per[(size_t)i] = std::log10(p);
+    }
+    const size_t m = tb.inds.size();
+    if (m > 0) {
+        em_sweep(w);
+        const double *last = &w.alpha[(tb.codes.size() - 1) * (size_t)ns * m];
+        for (size_t j = 0; j < m; j++) {
+            double sum = 0.0;
+            for (int s = 0; s < ns; s++) sum += last[(size_t)s * m + j];
+            per[(size_t)tb.inds[j]] = w.shift[j] + std::log10(sum);
+        }
+    }
+    double total = 0.0;
+    for (int i = 0; i < nind; i++) total += per[(size_t)i];
+    return total;
 }
 
 std::vector<double> start_fractions(size_t n, const std::vector<double> *start, const em_options_t &opt)
@@ -182,11 +330,7 @@ struct em_step_t {
         for (size_t k = 0; k < nint; k++) w.rf[k] = clamp_rf(meiosis_fraction(cross, q[k]));
         set_transitions(w.tb, w.rf.data(), nint);
         set_rec_weights(w, w.rf);
-        double like = with_states(w.tb.ns, [&](auto n) {
-            double l = forward_pass<decltype(n)::value>(w);
-            backward_shares<decltype(n)::value>(w);
-            return l;
-        });
+        double like = em_passes(w);
         double m = static_cast<double>(w.tb.inds.size());
         next.resize(nint);
         moved = false;
@@ -280,20 +424,24 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
     size_t nint = order.size() > 1 ? order.size() - 1 : 0;
     fit.rf = start_fractions(nint, start, opt);
     fit.converged = true;
-    em_work_t w;
+    // One workspace per thread, kept from fit to fit: a run fits thousands
+    // of orders of one size, and every array a fit reads it writes first.
+    thread_local em_work_t w;
     if (nint > 0) {
         set_model(w.tb, d, order, error_prob);
-        pack_informative(w.tb, d.nind);
+        pack_informative(w.tb, d.nind, &w.once);
     }
-    size_t m = w.tb.inds.size();
+    size_t m = nint > 0 ? w.tb.inds.size() : 0;
     // Without individuals typed at two markers the data say nothing of the
     // fractions: they stay at the start.
     if (m > 0) {
         size_t ns = w.tb.ns;
+        set_emissions(w);
         w.alpha.resize(order.size() * m * ns);
         w.beta.resize(m * ns);
         w.rec_of.resize(m);
         w.all_of.resize(m);
+        w.share.assign(m, 0.0);
         w.expected.assign(nint, 0.0);
         // As est.map, the EM runs on the cross's own fraction, holds it in
         // [tol / 1000, 0.5 - tol / 1000] and tests convergence on it.
@@ -304,7 +452,13 @@ map_fit_t fit_map(const geno_data_t &d, const std::vector<int> &order, double er
         fit.iterations = step.steps;
         for (size_t k = 0; k < nint; k++) fit.rf[k] = clamp_rf(meiosis_fraction(d.cross, q[k]));
     }
-    fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
+    // The likelihood at the fit on the tables the EM packed.
+    if (nint > 0) {
+        set_transitions(w.tb, fit.rf.data(), nint);
+        fit.log10_like = fitted_log10_likelihood(w, d.nind);
+    } else {
+        fit.log10_like = log10_likelihood(d, order, fit.rf, error_prob);
+    }
     return fit;
 }
 

@@ -3,7 +3,94 @@
 #include <cassert>
 #include <cmath>
 
+#include "multipoint/lanes.h"
+
 namespace multipoint {
+
+namespace {
+// Steps of a stretch whose matrices fit on the stack.
+constexpr size_t MAX_LOCAL_STEPS = 16;
+}  // namespace
+
+namespace {
+
+using detail::lanes;
+
+// splice_eval_t's start, emis and back from the chain and the codes.
+void lay_out(splice_eval_t &s, const chain_t &c)
+{
+    const size_t n = (size_t)s.nind, ns = (size_t)s.ns, nseq = s.seq.size();
+    const size_t first = s.left >= 0 ? 0 : 1;  // seq[first] is reached by the first step
+    s.start.assign(ns * n, 0.0);
+    s.emis.assign(nseq > first ? (nseq - first) * ns * n : 0, 0.0);
+    s.back.assign(s.closed ? ns * n : 0, 0.0);
+    if (nseq == 0 && s.left < 0) return;
+    for (size_t i = 0; i < n; i++)
+        for (size_t st = 0; st < ns; st++) {
+            s.start[st * n + i] = s.left >= 0 ? c.fwd[((size_t)s.left * n + i) * ns + st]
+                                              : s.init[st] * s.emit[s.seq[0][i] * s.ns + st];
+            if (s.closed) s.back[st * n + i] = c.bwd[((size_t)s.right * n + i) * ns + st];
+        }
+    for (size_t j = first; j < nseq; j++)
+        for (size_t t = 0; t < ns; t++)
+            for (size_t i = 0; i < n; i++) s.emis[((j - first) * ns + t) * n + i] = s.emit[s.seq[j][i] * s.ns + t];
+}
+
+// The factor of the individuals at i (one per lane) into ends[i]: their
+// forward vector carried through the stretch's steps (trans, nsteps of
+// them) and closed on the kept backward vector, or summed at the end.
+template <int NS, class V>
+PASS_INLINE void splice_ends(const splice_eval_t &s, size_t i, const double *trans, size_t nsteps, double *ends)
+{
+    using L = lanes<V>;
+    const size_t n = (size_t)s.nind;
+    V a[NS], next[NS];
+    for (int st = 0; st < NS; st++) a[st] = L::load(&s.start[st * n + i]);
+    for (size_t j = 0; j < nsteps; j++) {
+        const double *T = &trans[j * NS * NS];
+        for (int t = 0; t < NS; t++) {
+            V v = L::splat(0.0);
+            for (int st = 0; st < NS; st++) v += a[st] * L::splat(T[st * NS + t]);
+            next[t] = v * L::load(&s.emis[(j * NS + t) * n + i]);
+        }
+        for (int t = 0; t < NS; t++) a[t] = next[t];
+    }
+    V end = L::splat(0.0);
+    if (s.closed) {
+        for (int st = 0; st < NS; st++) end += a[st] * L::load(&s.back[st * n + i]);
+    } else {
+        for (int st = 0; st < NS; st++) end += a[st];
+    }
+    L::store(ends + i, end);
+}
+
+template <int NS, class V>
+PASS_INLINE void all_ends(const splice_eval_t &s, const double *trans, size_t nsteps, double *ends)
+{
+    size_t i = 0;
+    for (; i + lanes<V>::n <= (size_t)s.nind; i += lanes<V>::n) splice_ends<NS, V>(s, i, trans, nsteps, ends);
+    for (; i < (size_t)s.nind; i++) splice_ends<NS, double>(s, i, trans, nsteps, ends);
+}
+
+template <class V>
+PASS_INLINE void ends_of(const splice_eval_t &s, const double *trans, size_t nsteps, double *ends)
+{
+    if (s.ns == 3) all_ends<3, V>(s, trans, nsteps, ends);
+    else all_ends<2, V>(s, trans, nsteps, ends);
+}
+
+__attribute__((target("avx2"))) void ends_wide(const splice_eval_t &s, const double *trans, size_t nsteps,
+                                               double *ends)
+{
+    ends_of<detail::quad_t>(s, trans, nsteps, ends);
+}
+
+void ends_narrow(const splice_eval_t &s, const double *trans, size_t nsteps, double *ends)
+{
+    ends_of<detail::pair_t>(s, trans, nsteps, ends);
+}
+
+}  // namespace
 
 void set_splice(splice_eval_t &s, const geno_data_t &d, const chain_t &c, int left, const std::vector<int> &mid,
                 int right, double error_prob)
@@ -28,53 +115,41 @@ void set_splice(splice_eval_t &s, const geno_data_t &d, const chain_t &c, int le
         if (s.closed) kept += c.bwd_log10[(size_t)right * d.nind + i];
     }
     s.kept_log10 = kept;
+    lay_out(s, c);
 }
 
 namespace {
 
+// The individuals' factors side by side (splice_ends), then multiplied
+// together in individual order.
 template <int NS>
 double splice_states(const splice_eval_t &s, const double *mid_rf)
 {
     const size_t nseq = s.seq.size();
     const size_t first = s.left >= 0 ? 0 : 1;  // seq[first] is reached by the first fraction
     if (nseq == 0 && s.left < 0) return 0.0;
-    std::vector<double> trans((nseq - first) * NS * NS);
-    for (size_t k = 0; k + first < nseq; k++)
+    const size_t nsteps = nseq - first;
+    double trans[(MAX_LOCAL_STEPS)*NS * NS];
+    std::vector<double> long_trans;
+    double *T = trans;
+    if (nsteps > MAX_LOCAL_STEPS) {
+        long_trans.resize(nsteps * NS * NS);
+        T = long_trans.data();
+    }
+    for (size_t k = 0; k < nsteps; k++)
         for (int a = 0; a < NS; a++)
-            for (int b = 0; b < NS; b++) trans[(k * NS + a) * NS + b] = step_prob(s.cross, a, b, mid_rf[k]);
-    const size_t width = (size_t)s.nind * NS;
-    const chain_t &c = *s.chain;
+            for (int b = 0; b < NS; b++) T[(k * NS + a) * NS + b] = step_prob(s.cross, a, b, mid_rf[k]);
+    thread_local std::vector<double> ends;
+    ends.resize((size_t)s.nind);
+    if (detail::wide_lanes()) ends_wide(s, T, nsteps, ends.data());
+    else ends_narrow(s, T, nsteps, ends.data());
     double total = s.kept_log10, prod = 1.0;
     for (int i = 0; i < s.nind; i++) {
-        double a[NS], next[NS];
-        if (s.left >= 0) {
-            for (int st = 0; st < NS; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * NS + st];
-        } else {
-            const double *E = &s.emit[s.seq[0][i] * NS];
-            for (int st = 0; st < NS; st++) a[st] = s.init[st] * E[st];
-        }
-        for (size_t j = first; j < nseq; j++) {
-            const double *T = &trans[(j - first) * NS * NS];
-            const double *E = &s.emit[s.seq[j][i] * NS];
-            for (int t = 0; t < NS; t++) {
-                double v = 0.0;
-                for (int st = 0; st < NS; st++) v += a[st] * T[st * NS + t];
-                next[t] = v * E[t];
-            }
-            for (int t = 0; t < NS; t++) a[t] = next[t];
-        }
-        double end = 0.0;
-        if (s.closed) {
-            const double *b = &c.bwd[(size_t)s.right * width + (size_t)i * NS];
-            for (int st = 0; st < NS; st++) end += a[st] * b[st];
-        } else {
-            for (int st = 0; st < NS; st++) end += a[st];
-        }
         if (prod < 1e-200) {  // keeps the product clear of the subnormal range
             total += std::log10(prod);
             prod = 1.0;
         }
-        prod *= end;
+        prod *= ends[(size_t)i];
     }
     return total + std::log10(prod);
 }

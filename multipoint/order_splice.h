@@ -26,6 +26,11 @@ struct splice_eval_t {
     double init[MAX_STATES] = {};
     double emit[twopoint::NCODES * MAX_STATES] = {};
     double kept_log10 = 0.0;               // the kept forward and backward scales, summed
+    // The same laid out for the pass over individuals, individuals
+    // contiguous: the vector entering the first step ([s * nind + i]), the
+    // emissions of each step ([(step * ns + t) * nind + i]) and, when
+    // closed, the backward vector at the kept right place ([s * nind + i]).
+    std::vector<double> start, emis, back;
 };
 
 // Sets up the splice of spliced_log10_likelihood(d, c, left, mid, ., right,

@@ -204,6 +204,28 @@ TEST(MapE2E, MarkerTypedInNobodyIsLeftOutWithItsNote)
     for (const std::string &l : lines_of(read_file(dir + "/out/diagnostics.tsv")))
         if (l.compare(0, 9, "3\tEMPTY1\t") == 0) row = l;
     EXPECT_EQ(row, "3\tEMPTY1\t0\tA:0,H:0\tNA\tNA\tdropped: typed in 0");
+
+    // An order that names it (first, where the order's chromosome is read)
+    // is scored without it.
+    const std::vector<std::string> names = cells_of(lines[0], ','), chrs = cells_of(lines[1], ',');
+    std::string order = "EMPTY1", chr3;
+    for (size_t k = 0; k < names.size(); k++)
+        if (chrs[k] == "3") order += " " + names[k], chr3 += (chr3.empty() ? "" : " ") + names[k];
+    write_file(dir + "/order.txt", "# chromosome 3 as published\n" + order + "\n");
+    r = run_map(dir, with(QUICK, {"--chr", "3", "--order", "order.txt", "-o", "given", "g.csv"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("note: order.txt, line 2: marker EMPTY1 is typed in 0 individuals: left out of the order"),
+              std::string::npos)
+        << r.out;
+    const std::vector<std::string> rows = lines_of(read_file(dir + "/given/3.orders.tsv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(cells_of(rows[1], '\t').back(), chr3);
+
+    // An order of nothing but left-out markers is refused.
+    write_file(dir + "/empty.txt", "EMPTY1\n");
+    r = run_map(dir, with(QUICK, {"--chr", "3", "--order", "empty.txt", "-o", "none", "g.csv"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("empty.txt, line 1: every marker of the order is left out"), std::string::npos) << r.err;
 }
 
 TEST(MapE2E, RefusalsSayWhatIsWrongAndWriteNothing)

@@ -344,6 +344,14 @@ TEST(TwopointErrors, MessagesNameTheFileAndLine)
         {"unknown code", "id,a,b\n,1,1\n1,A,H\n2,A,Q\n", {"--cross", "bc"},
          ", line 4, column 3: unknown genotype code \"Q\": codes \"A\", \"H\", missing \"-\", \"NA\" or blank "
          "(marker \"b\")"},
+        // The first marker with a refused cell is named, though a later
+        // marker's comes first in the file.
+        {"unknown codes in two markers", "id,a,b\n,1,1\n1,A,Q\n2,R,H\n", {"--cross", "bc"},
+         ", line 4, column 2: unknown genotype code \"R\": codes \"A\", \"H\", missing \"-\", \"NA\" or blank "
+         "(marker \"a\")"},
+        {"duplicate name after a refused cell", "id,a,b,a\n,1,1,1\n1,A,H,A\n2,Q,H,A\n", {"--cross", "bc"},
+         ", line 4, column 2: unknown genotype code \"Q\": codes \"A\", \"H\", missing \"-\", \"NA\" or blank "
+         "(marker \"a\")"},
         {"code of another cross", "id,a,b\n,1,1\n1,A,B\n", {"--cross", "bc"},
          ", line 3, column 3: genotype \"B\" (code B) does not occur in a backcross (bc): codes \"A\", \"H\", "
          "missing \"-\", \"NA\" or blank (marker \"b\")"},

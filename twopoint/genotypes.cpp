@@ -1,5 +1,7 @@
 // Reading the genotype table and choosing the markers to write.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "data/limits.h"
@@ -23,8 +25,8 @@ std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 // The table's cells, rows as in the file; with --transposed, read across.
 struct grid_t {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<long> line;  // file line of each row of the file
+    const std::vector<std::vector<std::string>> &rows;
+    const std::vector<long> &line;  // file line of each row of the file
     bool transposed = false;
 
     size_t nrows() const { return transposed ? rows[0].size() : rows.size(); }
@@ -85,6 +87,17 @@ std::string missing_codes(const options_t &o)
     return s.empty() ? "blank" : s + " or blank";
 }
 
+// a == b, compared in line: cells and codes are a few characters long, too
+// short to pay for a call.
+bool same_text(const std::string &a, const std::string &b)
+{
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    for (size_t k = 0; k < n; k++)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 // Decodes one trimmed cell: false (with the message) on a code not known or
 // not allowed in the cross.
 bool decode(const std::string &cell, const options_t &o, signed char &g, std::string &what)
@@ -92,9 +105,9 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
     g = G_MISSING;
     if (cell.empty()) return true;
     for (const std::string &m : o.na)
-        if (cell == m) return true;
+        if (same_text(cell, m)) return true;
     for (int k = 0; k < 5; k++) {
-        if (cell != o.codes[k]) continue;
+        if (!same_text(cell, o.codes[k])) continue;
         if (!code_allowed(o.cross, k + 1)) {
             what = "genotype " + quoted(cell) + " (code " + CODE_LETTER[k] + ") does not occur in " +
                    cross_name(o.cross) + ": codes " + allowed_codes(o) + ", missing " + missing_codes(o);
@@ -108,42 +121,43 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
     return false;
 }
 
-bool read_grid(const std::string &text, const std::string &file, grid_t &g, failure_t &err)
-{
-    long lineno = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t e = text.find('\n', at);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(at, e - at);
-        at = e + 1;
-        lineno++;
-        std::string t = trim(line);
-        if (t.empty() || t[0] == '#') continue;  // blank lines and comments
-        std::vector<std::string> cells = split_csv_line(line);
-        if (!g.rows.empty() && cells.size() != g.rows[0].size())
-            return fail(err, file, "line " + std::to_string(lineno),
-                        std::to_string(cells.size()) + " cells where the first row (line " +
-                            std::to_string(g.line[0]) + ") has " + std::to_string(g.rows[0].size()));
-        g.rows.push_back(cells);
-        g.line.push_back(lineno);
-    }
-    if (g.rows.empty()) return fail(err, file, "line 1", "empty file: no genotype table");
-    return true;
-}
-
 }  // namespace
 
-std::vector<std::string> split_csv_line(const std::string &line, char sep)
+namespace {
+
+// The cell from b to e trimmed of blanks at both ends.
+void push_trimmed(std::vector<std::string> &cells, const char *b, const char *e)
 {
-    std::vector<std::string> cells;
+    while (b < e && is_space(*b)) b++;
+    while (e > b && is_space(e[-1])) e--;
+    cells.emplace_back(b, e);
+}
+
+// The cells of line[0..n) into `cells` (cleared first). A line without a
+// quote is cut at each separator with no copy but the cells'; one with
+// quotes is read character by character.
+void split_line(const char *line, size_t n, char sep, std::vector<std::string> &cells)
+{
+    cells.clear();
+    const char *end = line + n;
+    if (!std::memchr(line, '"', n)) {
+        // Cells are a few characters long: a plain scan beats a call per cell.
+        const char *b = line;
+        for (const char *p = line; p < end; p++)
+            if (*p == sep) {
+                push_trimmed(cells, b, p);
+                b = p + 1;
+            }
+        push_trimmed(cells, b, end);
+        return;
+    }
     std::string cell;
     bool in_quotes = false, was_quoted = false;
-    for (size_t i = 0; i < line.size(); i++) {
+    for (size_t i = 0; i < n; i++) {
         char ch = line[i];
         if (in_quotes) {
             if (ch != '"') cell += ch;
-            else if (i + 1 < line.size() && line[i + 1] == '"') cell += line[++i];
+            else if (i + 1 < n && line[i + 1] == '"') cell += line[++i];
             else in_quotes = false;
         } else if (ch == '"') {
             // A quote opens a quoted part anywhere; blanks around it are trimmed.
@@ -158,15 +172,141 @@ std::vector<std::string> split_csv_line(const std::string &line, char sep)
         }
     }
     cells.push_back(was_quoted ? cell : trim(cell));
+}
+
+// True for a line of blanks only or whose first other character is '#'.
+bool blank_or_comment(const char *b, const char *e)
+{
+    while (b < e && is_space(*b)) b++;
+    return b == e || *b == '#';
+}
+
+}  // namespace
+
+std::vector<std::string> split_csv_line(const std::string &line, char sep)
+{
+    std::vector<std::string> cells;
+    split_line(line.data(), line.size(), sep, cells);
     return cells;
+}
+
+namespace {
+
+// The cells of up to seven characters that decode accepts, found by their
+// bytes: most tables spell every genotype in a character or two, and a
+// table holds tens of thousands of them. Anything else goes to decode.
+struct short_codes_t {
+    std::vector<uint64_t> keys;
+    std::vector<signed char> codes;
+
+    static bool key_of(const std::string &cell, uint64_t &key)
+    {
+        if (cell.size() > 7) return false;
+        key = (uint64_t)cell.size() << 56;
+        for (size_t k = 0; k < cell.size(); k++) key |= (uint64_t)(unsigned char)cell[k] << (8 * k);
+        return true;
+    }
+
+    explicit short_codes_t(const options_t &o)
+    {
+        // In decode's order, so that the first text to match wins as there.
+        std::vector<std::pair<std::string, signed char>> known;
+        for (const std::string &m : o.na) known.push_back({m, G_MISSING});
+        for (int k = 0; k < 5; k++)
+            if (code_allowed(o.cross, k + 1)) known.push_back({o.codes[k], (signed char)(k + 1)});
+            else known.push_back({o.codes[k], (signed char)-1});  // refused: decode says why
+        for (const auto &c : known) {
+            uint64_t key;
+            if (c.first.empty() || !key_of(c.first, key)) continue;
+            keys.push_back(key);
+            codes.push_back(c.second);
+        }
+    }
+
+    // True with the code when the cell is one of the short ones accepted.
+    bool find(const std::string &cell, signed char &g) const
+    {
+        uint64_t key;
+        if (!key_of(cell, key)) return false;
+        for (size_t k = 0; k < keys.size(); k++)
+            if (keys[k] == key) {
+                g = codes[k];
+                return g >= 0;
+            }
+        return false;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// The code of every genotype cell into codes[marker][individual], read in
+// the file's order (row by row, where the cells lie together); false when
+// some cell is not one of the short codes accepted, left for decode.
+bool decode_all(const grid_t &g, const short_codes_t &known, size_t nphe, size_t first,
+                std::vector<std::vector<signed char>> &codes)
+{
+    const size_t nrows = g.nrows(), ncols = g.ncols();
+    codes.assign(ncols - nphe, std::vector<signed char>(nrows - first, G_MISSING));
+    auto one = [&](size_t r, size_t c) {
+        const std::string &cell = g.at(r, c);
+        return cell.empty() || known.find(cell, codes[c - nphe][r - first]);
+    };
+    if (!g.transposed) {
+        for (size_t r = first; r < nrows; r++)
+            for (size_t c = nphe; c < ncols; c++)
+                if (!one(r, c)) return false;
+    } else {
+        for (size_t c = nphe; c < ncols; c++)
+            for (size_t r = first; r < nrows; r++)
+                if (!one(r, c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_rows(const std::string &text, const std::string &file, table_rows_t &t, failure_t &err)
+{
+    t.rows.clear();
+    t.line.clear();
+    long lineno = 0;
+    size_t at = 0;
+    std::vector<std::string> cells;
+    while (at < text.size()) {
+        size_t e = text.find('\n', at);
+        if (e == std::string::npos) e = text.size();
+        const char *b = text.data() + at;
+        const size_t n = e - at;
+        at = e + 1;
+        lineno++;
+        if (blank_or_comment(b, b + n)) continue;  // blank lines and comments
+        if (!t.rows.empty()) cells.reserve(t.rows[0].size());
+        split_line(b, n, ',', cells);
+        if (!t.rows.empty() && cells.size() != t.rows[0].size())
+            return fail(err, file, "line " + std::to_string(lineno),
+                        std::to_string(cells.size()) + " cells where the first row (line " +
+                            std::to_string(t.line[0]) + ") has " + std::to_string(t.rows[0].size()));
+        t.rows.push_back(std::move(cells));
+        cells = {};
+        t.line.push_back(lineno);
+    }
+    if (t.rows.empty()) return fail(err, file, "line 1", "empty file: no genotype table");
+    return true;
 }
 
 bool read_table(const std::string &text, const std::string &file, const options_t &o,
                 table_t &t, failure_t &err)
 {
-    grid_t g;
-    g.transposed = o.transposed;
-    if (!read_grid(text, file, g, err)) return false;
+    table_rows_t rows;
+    return read_rows(text, file, rows, err) && read_table(rows, file, o, t, err);
+}
+
+bool read_table(const table_rows_t &rows, const std::string &file, const options_t &o, table_t &t,
+                failure_t &err)
+{
+    grid_t g{rows.rows, rows.line, o.transposed};
     const char *row = o.transposed ? "column" : "row";
     if (g.nrows() < 2)
         return fail(err, file, g.where(0, 0),
@@ -191,6 +331,9 @@ bool read_table(const std::string &text, const std::string &file, const options_
     t.nind = (long)(g.nrows() - first);
     if (t.nind == 0) return fail(err, file, g.where(first - 1, 0), "no individuals in the table");
 
+    const short_codes_t known(o);
+    std::vector<std::vector<signed char>> codes;
+    const bool clean = decode_all(g, known, nphe, first, codes);
     std::map<std::string, size_t> seen;
     t.markers.clear();
     for (size_t c = nphe; c < ncols; c++) {
@@ -207,13 +350,26 @@ bool read_table(const std::string &text, const std::string &file, const options_
                         "duplicate marker name " + quoted(m.name) + " (also at " +
                             t.markers[dup->second].where + ")");
         seen[m.name] = t.markers.size();
+        if (clean) {
+            m.geno = std::move(codes[c - nphe]);
+            t.markers.push_back(std::move(m));
+            continue;
+        }
+        // Some cell is refused: read again marker by marker, so that the
+        // message names the first refused cell of the first marker with one.
         m.geno.resize((size_t)t.nind);
+        std::string what;
         for (size_t r = first; r < g.nrows(); r++) {
-            std::string what;
-            if (!decode(g.at(r, c), o, m.geno[r - first], what))
+            const std::string &cell = g.at(r, c);
+            if (cell.empty()) {
+                m.geno[r - first] = G_MISSING;
+                continue;
+            }
+            if (known.find(cell, m.geno[r - first])) continue;
+            if (!decode(cell, o, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
-        t.markers.push_back(m);
+        t.markers.push_back(std::move(m));
     }
     return true;
 }

@@ -74,10 +74,25 @@ bool read_text_file(const std::string &path, std::string &text, failure_t &err);
 // quotes group a cell and "" stands for one quote).
 std::vector<std::string> split_csv_line(const std::string &line, char sep = ',');
 
+// The file's rows as it holds them: every line that is neither blank nor a
+// '#' comment, split by split_csv_line; line[k] is the file line of
+// rows[k]. Every row has as many cells as the first.
+struct table_rows_t {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<long> line;
+};
+
+// Reads the rows of `text` (the whole file; `file` names it in messages):
+// false on an empty table or a row of another length than the first.
+bool read_rows(const std::string &text, const std::string &file, table_rows_t &t, failure_t &err);
+
 // Reads the genotype table from `text` (the whole file); `file` names it in
 // messages. Codes allowed depend on the cross.
 bool read_table(const std::string &text, const std::string &file, const options_t &o,
                 table_t &t, failure_t &err);
+// The same from the rows read_rows read.
+bool read_table(const table_rows_t &rows, const std::string &file, const options_t &o, table_t &t,
+                failure_t &err);
 
 // The markers of the chromosome to write, after --chr, --min-typed and the
 // checks of names and counts. `notes` collects the lines for the console.
