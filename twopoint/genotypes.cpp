@@ -87,7 +87,7 @@ std::string missing_codes(const options_t &o)
 
 // Decodes one trimmed cell: false (with the message) on a code not known or
 // not allowed in the cross.
-bool decode(const std::string &cell, const options_t &o, signed char &g, std::string &what)
+bool decode(const std::string &cell, const options_t &o, bool b_allowed, signed char &g, std::string &what)
 {
     g = G_MISSING;
     if (cell.empty()) return true;
@@ -95,7 +95,7 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
         if (cell == m) return true;
     for (int k = 0; k < 5; k++) {
         if (cell != o.codes[k]) continue;
-        if (!code_allowed(o.cross, k + 1)) {
+        if (!code_allowed(o.cross, k + 1) && !(b_allowed && k + 1 == G_B)) {
             what = "genotype " + quoted(cell) + " (code " + CODE_LETTER[k] + ") does not occur in " +
                    cross_name(o.cross) + ": codes " + allowed_codes(o) + ", missing " + missing_codes(o);
             return false;
@@ -208,9 +208,10 @@ bool read_table(const std::string &text, const std::string &file, const options_
                             t.markers[dup->second].where + ")");
         seen[m.name] = t.markers.size();
         m.geno.resize((size_t)t.nind);
+        const bool b_allowed = o.hemizygous_x && o.cross == CROSS_BC && (m.chr == "X" || m.chr == "x");
         for (size_t r = first; r < g.nrows(); r++) {
             std::string what;
-            if (!decode(g.at(r, c), o, m.geno[r - first], what))
+            if (!decode(g.at(r, c), o, b_allowed, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
         t.markers.push_back(m);
