@@ -171,9 +171,9 @@ bool attempt_candidates(const chr_input_t &in, const options_t &o, int threads, 
     }
     pair_tables_t own;
     const pair_tables_t &pairs = in.pairs && ascending(places) ? sub_tables(*in.pairs, places, own) : own;
-    if (&pairs == &own) twopoint::estimate_all(o.table.cross, subset(in.markers, places), own.counts, own.est);
+    if (&pairs == &own) twopoint::estimate_all(in.cross, subset(in.markers, places), own.counts, own.est);
     search_input_t s;
-    s.cross = o.table.cross;
+    s.cross = in.cross;
     s.nind = in.nind;
     s.est = &pairs.est;
     s.counts = &pairs.counts;
@@ -405,7 +405,7 @@ geno_data_t geno_data(twopoint::cross_t cross, long nind, const std::vector<twop
 bool map_chromosome(const chr_input_t &in, const options_t &o, int threads, const stage_fn &stage, chr_map_t &out,
                     twopoint::failure_t &err)
 {
-    const geno_data_t d = geno_data(o.table.cross, in.nind, in.markers);
+    const geno_data_t d = geno_data(in.cross, in.nind, in.markers);
     out = chr_map_t{};
     out.name = in.name;
     for (const twopoint::marker_t &m : in.markers) out.names.push_back(m.name);

@@ -35,6 +35,7 @@ struct pair_tables_t {
 
 struct chr_input_t {
     std::string name;
+    twopoint::cross_t cross = twopoint::CROSS_BC;  // the model it is mapped with (see chromosome_cross)
     std::vector<twopoint::marker_t> markers;  // the markers mapped, in file order
     long nind = 0;
     // With --order: the orders to score, as places in `markers` (checked).

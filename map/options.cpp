@@ -202,6 +202,7 @@ bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t
     if (o.outdir.empty()) return fail_with(err, "-o OUTDIR is required (the folder of the files written)");
     if (o.group && !o.chrs.empty()) return fail_with(err, "--group forms its own groups: it takes no --chr");
     table_args.push_back(input);
+    o.table.hemizygous_x = true;
     return twopoint::parse_options(table_args, o.table, err);
 }
 

@@ -30,8 +30,8 @@ constexpr size_t KEPT_PAIRS_MAX = 100;
 // The groups of the markers `places` and their notes in the diagnostics:
 // the linkage-group labels, "unlinked", "alleles potentially switched";
 // without --group, a chromosome that splits is named in a warning.
-linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, const std::vector<int> &places,
-                              const std::string &chr, int threads, plan_t &plan,
+linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, twopoint::cross_t cross,
+                              const std::vector<int> &places, const std::string &chr, int threads, plan_t &plan,
                               std::shared_ptr<pair_tables_t> *keep = nullptr)
 {
     std::vector<marker_t> ms;
@@ -44,11 +44,11 @@ linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, co
     if (keep && places.size() <= KEPT_PAIRS_MAX) {
         // Few enough markers to keep every pair for the attempts.
         *keep = std::make_shared<pair_tables_t>();
-        twopoint::estimate_all(o.table.cross, ms, (*keep)->counts, (*keep)->est);
-        c.groups = form_groups(o.table.cross, (*keep)->est, o.max_rf, o.min_lod);
+        twopoint::estimate_all(cross, ms, (*keep)->counts, (*keep)->est);
+        c.groups = form_groups(cross, (*keep)->est, o.max_rf, o.min_lod);
         c.switched = twopoint::switched_markers((*keep)->est);
     } else {
-        c = check_linkage(o.table.cross, ms, o.max_rf, o.min_lod, threads);
+        c = check_linkage(cross, ms, o.max_rf, o.min_lod, threads);
     }
     const linkage_groups_t &g = c.groups;
     const std::vector<std::string> labels = o.group ? lg_labels(g) : chr_group_labels(chr, g);
@@ -65,7 +65,28 @@ linkage_groups_t check_places(const twopoint::table_t &t, const options_t &o, co
     return g;
 }
 
+bool is_x(const std::string &chr) { return chr == "X" || chr == "x"; }
+
 }  // namespace
+
+twopoint::cross_t chromosome_cross(twopoint::cross_t cross, const twopoint::table_t &t,
+                                   const std::vector<int> &markers, const std::string &chr)
+{
+    if (!is_x(chr) || (cross != twopoint::CROSS_BC && cross != twopoint::CROSS_F2)) return cross;
+    if (cross == twopoint::CROSS_F2)
+        for (int p : markers)
+            for (signed char g : t.markers[(size_t)p].geno)
+                if (g == twopoint::G_B || g == twopoint::G_D || g == twopoint::G_C) return cross;
+    return twopoint::CROSS_BC;
+}
+
+void recode_hemizygous_x(twopoint::table_t &t)
+{
+    for (marker_t &m : t.markers)
+        if (is_x(m.chr))
+            for (signed char &g : m.geno)
+                if (g == twopoint::G_B) g = twopoint::G_H;
+}
 
 std::string joined(const std::vector<std::string> &v)
 {
@@ -109,10 +130,11 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
     }
 
     if (o.group) {
-        const linkage_groups_t g = check_places(t, o, kept_all, "", threads, plan);
+        const linkage_groups_t g = check_places(t, o, o.table.cross, kept_all, "", threads, plan);
         for (size_t k = 0; k < g.groups.size(); k++) {
             job_t j;
             j.name = "LG" + std::to_string(k + 1);
+            j.cross = o.table.cross;
             for (int p : g.groups[k]) j.markers.push_back(kept_all[(size_t)p]);
             plan.jobs.push_back(j);
         }
@@ -135,10 +157,11 @@ bool plan_run(const twopoint::table_t &t, const options_t &o, int threads, plan_
                                  " marker(s) to map: not mapped");
             continue;
         }
-        if (o.table.cross == twopoint::CROSS_F2 && (c == "X" || c == "x"))
+        j.cross = chromosome_cross(o.table.cross, t, j.markers, c);
+        if (o.table.cross == twopoint::CROSS_F2 && is_x(c) && j.cross == twopoint::CROSS_F2)
             plan.warnings.push_back("warning: chromosome " + c +
                                     " is mapped as an autosome (the sexes and cross directions are not told apart)");
-        check_places(t, o, j.markers, c, threads, plan, &j.pairs);
+        check_places(t, o, j.cross, j.markers, c, threads, plan, &j.pairs);
         plan.jobs.push_back(j);
     }
     return true;

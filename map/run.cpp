@@ -169,6 +169,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
     twopoint::table_t table;
     if (!twopoint::read_rows(text, o.table.input, rows, err) || !twopoint::read_table(rows, o.table.input, o.table, table, err))
         return false;
+    if (o.table.cross == twopoint::CROSS_BC) recode_hemizygous_x(table);
     const int threads = worker_count(o.threads, MAX_WORKERS);
     plan_t plan;
     if (!plan_run(table, o, threads, plan, err)) return false;
@@ -188,6 +189,7 @@ bool run_checked(const std::vector<std::string> &args, std::FILE *out, std::FILE
         const job_t &j = plan.jobs[k];
         chr_input_t in;
         in.name = j.name;
+        in.cross = j.cross;
         for (int p : j.markers) in.markers.push_back(table.markers[(size_t)p]);
         in.nind = table.nind;
         in.given = o.order_file.empty() ? nullptr : &j.given;

@@ -370,3 +370,48 @@ TEST(MapE2E, ProgressIsOneLineRedrawnOnATerminal)
     EXPECT_EQ(piped.err.find('\r'), std::string::npos);
     EXPECT_NE(piped.err.find("chromosome 3 mapped (3 of 3)"), std::string::npos) << piped.err;
 }
+
+// A chromosome named X is a chain of one meiosis, as R/qtl reads a table
+// without sexes: a backcross's hemizygous males typed A or B, and an F2's X
+// typed A and H only, both map as the backcross of the same data would.
+TEST(MapE2E, AnXChromosomeMapsAsABackcross)
+{
+    const std::string dir = make_temp_dir();
+    const std::vector<std::string> rows = lines_of(read_file(GENOME3));
+    const std::vector<std::string> chr_row = cells_of(rows[1], ',');
+    // Chromosome 1 alone, named as given, its H cells written as `h`.
+    auto table = [&](const std::string &name, const std::string &h) {
+        std::string text;
+        for (size_t r = 0; r < rows.size(); r++) {
+            const std::vector<std::string> cells = cells_of(rows[r], ',');
+            std::string line = cells[0];
+            for (size_t c = 1; c < cells.size(); c++) {
+                if (chr_row[c] != "1") continue;
+                const std::string cell = r == 1 ? name : (r > 1 && cells[c] == "H" ? h : cells[c]);
+                line += "," + cell;
+            }
+            text += line + "\n";
+        }
+        return text;
+    };
+    std::string order;
+    const std::vector<std::string> names = cells_of(rows[0], ',');
+    for (size_t c = 1; c < names.size(); c++)
+        if (chr_row[c] == "1") order += names[c] + " ";
+    write_file(dir + "/order.txt", order + "\n");
+    write_file(dir + "/auto.csv", table("1", "H"));
+    write_file(dir + "/males.csv", table("X", "B"));
+    write_file(dir + "/f2x.csv", table("X", "H"));
+    const std::vector<std::string> given = {"--order", "order.txt", "--error-prob", "0.01", "--threads", "2"};
+    ASSERT_EQ(run_map(dir, with({"--cross", "bc", "-o", "a", "auto.csv"}, given)).status, 0);
+    testutil::run_result males = run_map(dir, with({"--cross", "bc", "-o", "m", "males.csv"}, given));
+    ASSERT_EQ(males.status, 0) << males.err;
+    testutil::run_result f2 = run_map(dir, with({"--cross", "f2", "-o", "f", "f2x.csv"}, given));
+    ASSERT_EQ(f2.status, 0) << f2.err;
+    EXPECT_EQ(f2.err.find("mapped as an autosome"), std::string::npos) << f2.err;
+    const std::string expected = read_file(dir + "/a/1.map.tsv");
+    EXPECT_EQ(read_file(dir + "/m/X.map.tsv"), expected);
+    EXPECT_EQ(read_file(dir + "/f/X.map.tsv"), expected);
+    // The males' B cells go back to map.csv as they were.
+    EXPECT_NE(read_file(dir + "/m/map.csv").find(",B"), std::string::npos);
+}

@@ -100,7 +100,7 @@ bool same_text(const std::string &a, const std::string &b)
 
 // Decodes one trimmed cell: false (with the message) on a code not known or
 // not allowed in the cross.
-bool decode(const std::string &cell, const options_t &o, signed char &g, std::string &what)
+bool decode(const std::string &cell, const options_t &o, bool b_allowed, signed char &g, std::string &what)
 {
     g = G_MISSING;
     if (cell.empty()) return true;
@@ -108,7 +108,7 @@ bool decode(const std::string &cell, const options_t &o, signed char &g, std::st
         if (same_text(cell, m)) return true;
     for (int k = 0; k < 5; k++) {
         if (!same_text(cell, o.codes[k])) continue;
-        if (!code_allowed(o.cross, k + 1)) {
+        if (!code_allowed(o.cross, k + 1) && !(b_allowed && k + 1 == G_B)) {
             what = "genotype " + quoted(cell) + " (code " + CODE_LETTER[k] + ") does not occur in " +
                    cross_name(o.cross) + ": codes " + allowed_codes(o) + ", missing " + missing_codes(o);
             return false;
@@ -358,6 +358,7 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
         // Some cell is refused: read again marker by marker, so that the
         // message names the first refused cell of the first marker with one.
         m.geno.resize((size_t)t.nind);
+        const bool b_allowed = o.hemizygous_x && o.cross == CROSS_BC && (m.chr == "X" || m.chr == "x");
         std::string what;
         for (size_t r = first; r < g.nrows(); r++) {
             const std::string &cell = g.at(r, c);
@@ -366,7 +367,7 @@ bool read_table(const table_rows_t &rows, const std::string &file, const options
                 continue;
             }
             if (known.find(cell, m.geno[r - first])) continue;
-            if (!decode(cell, o, m.geno[r - first], what))
+            if (!decode(cell, o, b_allowed, m.geno[r - first], what))
                 return fail(err, file, g.where(r, c), what + " (marker " + quoted(m.name) + ")");
         }
         t.markers.push_back(std::move(m));

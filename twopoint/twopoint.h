@@ -45,6 +45,10 @@ struct options_t {
     std::vector<std::string> na = {"-", "NA"};
     long min_typed = 0;
     bool transposed = false;
+    // On a chromosome named X or x of a backcross, take the code B as well:
+    // the males there are hemizygous, typed A or B (pelingar-map reads B as
+    // the backcross's second genotype).
+    bool hemizygous_x = false;
     bool rename = false;
     bool help = false;
     bool version = false;
