@@ -100,6 +100,24 @@ void step_matrix(twopoint::cross_t cross, int ns, double r, double *T)
 
 }  // namespace
 
+namespace {
+
+// The weights of the basis functions of T(r) (see splice_line_t) in
+// a^T T(r) b.
+void line_weights(twopoint::cross_t cross, const double *a, const double *b, double *w)
+{
+    if (cross == twopoint::CROSS_F2) {
+        w[0] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];                          // (1 - r)^2
+        w[1] = 2.0 * (a[0] * b[1] + a[2] * b[1]) + a[1] * b[0] + a[1] * b[2];  // r (1 - r)
+        w[2] = a[0] * b[2] + a[2] * b[0] + a[1] * b[1];                          // r^2
+        return;
+    }
+    w[0] = a[0] * b[0] + a[1] * b[1];  // 1 - x
+    w[1] = a[0] * b[1] + a[1] * b[0];  // x
+}
+
+}  // namespace
+
 void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k)
 {
     const int ns = s.ns, nind = s.nind;
@@ -107,11 +125,10 @@ void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *
     const int first = s.left >= 0 ? 0 : 1;
     const int from = k + first - 1, to = k + first;  // seq places the interval joins (-1: the kept left)
     line.cross = s.cross;
-    line.ns = ns;
+    line.nw = s.cross == twopoint::CROSS_F2 ? 3 : 2;
     line.nind = nind;
     line.kept_log10 = s.kept_log10;
-    line.before.assign((size_t)nind * ns, 0.0);
-    line.after.assign((size_t)nind * ns, 0.0);
+    line.weight.resize((size_t)nind * line.nw);
     std::vector<double> trans((size_t)std::max(1, nseq) * ns * ns);
     for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
     const chain_t &c = *s.chain;
@@ -157,34 +174,43 @@ void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *
             for (int st = 0; st < ns; st++) b[st] = next[st];
         }
         const double *E = &s.emit[s.seq[to][i] * ns];
-        for (int st = 0; st < ns; st++) {
-            line.before[(size_t)i * ns + st] = a[st];
-            line.after[(size_t)i * ns + st] = E[st] * b[st];
-        }
+        double after[MAX_STATES];
+        for (int st = 0; st < ns; st++) after[st] = E[st] * b[st];
+        line_weights(s.cross, a, after, &line.weight[(size_t)i * line.nw]);
     }
 }
 
-double splice_line_log10(const splice_line_t &line, double r)
+namespace {
+
+// The product of the individuals' chances, its logarithm taken whenever it
+// would get small (clear of the subnormal range).
+template <int NW>
+double line_sum(const splice_line_t &line, const double *u)
 {
-    const int ns = line.ns;
-    double T[MAX_STATES * MAX_STATES];
-    step_matrix(line.cross, ns, r, T);
     double total = line.kept_log10, prod = 1.0;
-    for (int i = 0; i < line.nind; i++) {
-        const double *a = &line.before[(size_t)i * ns], *c = &line.after[(size_t)i * ns];
-        double v = 0.0;
-        for (int st = 0; st < ns; st++) {
-            double row = 0.0;
-            for (int t = 0; t < ns; t++) row += T[st * ns + t] * c[t];
-            v += a[st] * row;
-        }
-        if (prod < 1e-200) {  // keeps the product clear of the subnormal range
+    const double *w = line.weight.data();
+    for (int i = 0; i < line.nind; i++, w += NW) {
+        double v = w[0] * u[0] + w[1] * u[1];
+        if (NW == 3) v += w[2] * u[2];
+        if (prod < 1e-200) {
             total += std::log10(prod);
             prod = 1.0;
         }
         prod *= v;
     }
     return total + std::log10(prod);
+}
+
+}  // namespace
+
+double splice_line_log10(const splice_line_t &line, double r)
+{
+    if (line.cross == twopoint::CROSS_F2) {
+        const double q = 1.0 - r, u[3] = {q * q, r * q, r * r};
+        return line_sum<3>(line, u);
+    }
+    const double x = step_prob(line.cross, 0, 1, r), u[2] = {1.0 - x, x};
+    return line_sum<2>(line, u);
 }
 
 }  // namespace multipoint
