@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "multipoint/order_splice.h"
 #include "polish/parallel.h"
@@ -377,12 +378,12 @@ scored_move_t apply_moves(const geno_data_t &d, const current_t &cur, double e, 
     return out;
 }
 
+// The order and its EM fit from rf (its chain is made once it is kept).
 void refit(const geno_data_t &d, current_t &cur, const std::vector<int> &order, const std::vector<double> &rf,
            double e, const em_options_t &em)
 {
     cur.order = order;
     cur.fit = fit_map(d, cur.order, e, &rf, em);
-    compute_chain(d, cur.order, cur.fit.rf, e, cur.chain);
 }
 
 }  // namespace
@@ -464,9 +465,25 @@ scored_move_t score_move_from(const geno_data_t &d, const std::vector<int> &orde
 
 }  // namespace
 
-polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start, double error_prob,
-                             const polish_options_t &opt, const std::vector<double> *start_rf,
-                             const polish_progress_t &progress)
+namespace {
+
+// The orders earlier polishes stood at, each (as the first of itself and
+// its mirror image) with the index of the polish that passed through it.
+using visited_t = std::map<std::vector<int>, size_t>;
+
+std::vector<int> first_of_mirrors(const std::vector<int> &order)
+{
+    if (order.size() >= 2 && order.back() < order.front()) return {order.rbegin(), order.rend()};
+    return order;
+}
+
+// polish_order, stopping at the first order of `seen` it stands at: then
+// *known is set to the index of the polish that passed there, and the
+// result holds the path so far. `path` gets every order it stood at.
+polish_result_t polish_path(const geno_data_t &d, const std::vector<int> &start, double error_prob,
+                            const polish_options_t &opt, const std::vector<double> *start_rf,
+                            const polish_progress_t &progress, const visited_t *seen, size_t *known,
+                            std::vector<std::vector<int>> *path)
 {
     polish_result_t res;
     current_t cur;
@@ -474,6 +491,19 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
     cur.fit = fit_map(d, cur.order, error_prob, start_rf, opt.em);
     res.start_log10_like = cur.fit.log10_like;
     const int n = (int)start.size();
+    // True (and *known set) when an earlier polish stood at the current order.
+    auto stands_where_known = [&]() {
+        if (!seen) return false;
+        std::vector<int> key = first_of_mirrors(cur.order);
+        const auto at = seen->find(key);
+        if (at != seen->end()) {
+            *known = at->second;
+            return true;
+        }
+        if (path) path->push_back(std::move(key));
+        return false;
+    };
+    if (stands_where_known()) return res;
     if (n >= 3) compute_chain(d, cur.order, cur.fit.rf, error_prob, cur.chain);
     while (n >= 3 && (opt.max_passes < 0 || res.passes < opt.max_passes)) {
         res.passes++;
@@ -509,10 +539,45 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
         cur = std::move(trial);
         res.moves.insert(res.moves.end(), moves.begin(), moves.end());
         if (progress) progress(res.passes, (int)res.moves.size(), cur.fit.log10_like);
+        if (stands_where_known()) return res;
+        compute_chain(d, cur.order, cur.fit.rf, error_prob, cur.chain);
     }
     res.order = cur.order;
     res.fit = cur.fit;
     return res;
+}
+
+}  // namespace
+
+
+polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start, double error_prob,
+                             const polish_options_t &opt, const std::vector<double> *start_rf,
+                             const polish_progress_t &progress)
+{
+    return polish_path(d, start, error_prob, opt, start_rf, progress, nullptr, nullptr, nullptr);
+}
+
+std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vector<std::vector<int>> &starts,
+                                           double error_prob, const polish_options_t &opt,
+                                           const std::vector<std::vector<double>> *starts_rf)
+{
+    std::vector<polish_result_t> out;
+    visited_t seen;
+    for (size_t k = 0; k < starts.size(); k++) {
+        size_t known = starts.size();
+        std::vector<std::vector<int>> path;
+        out.push_back(polish_path(d, starts[k], error_prob, opt, starts_rf ? &(*starts_rf)[k] : nullptr, {}, &seen,
+                                  &known, &path));
+        polish_result_t &r = out.back();
+        if (known < k) {
+            r.order = out[known].order;
+            r.fit = out[known].fit;
+        }
+        // The orders of this path end where this polish (or the one it met) ended.
+        const size_t end = known < k ? known : k;
+        for (std::vector<int> &o : path) seen.emplace(std::move(o), end);
+    }
+    return out;
 }
 
 }  // namespace multipoint
