@@ -292,8 +292,11 @@ struct current_t {
 // Scores every candidate into its slot. Reversals are one job each; the
 // moves of one marker are one job (the gap fraction, and for moves to any
 // place the chain of the order without it, are worked once for them all).
+// The markers' jobs, the larger, go first, so that the reversals fill the
+// workers at the end. scratch: the chains of the workers, kept between
+// passes.
 void score_candidates(const geno_data_t &d, const current_t &cur, double e, const polish_options_t &opt,
-                      std::vector<candidate_t> &cands)
+                      std::vector<candidate_t> &cands, std::vector<chain_t> &scratch)
 {
     const int n = (int)cur.order.size();
     const std::vector<double> &rf = cur.fit.rf;
@@ -305,9 +308,10 @@ void score_candidates(const geno_data_t &d, const current_t &cur, double e, cons
         if (moves_of[(size_t)p] == cands.size()) moves_of[(size_t)p] = moves_of[(size_t)p + 1];
 
     const int threads = std::max(1, opt.threads);
-    std::vector<chain_t> scratch((size_t)threads);
+    if (scratch.size() < (size_t)threads) scratch.resize((size_t)threads);
     const int jobs = (int)first_move + n;
-    parallel_for(jobs, threads, [&](int job, int worker) {
+    parallel_for(jobs, threads, [&](int slot, int worker) {
+        const int job = slot < n ? (int)first_move + slot : slot - n;
         if (job < (int)first_move) {
             candidate_t &c = cands[(size_t)job];
             splice_t s = reversal_splice(cur.order, rf, c.move.from, c.move.to);
@@ -505,10 +509,11 @@ polish_result_t polish_path(const geno_data_t &d, const std::vector<int> &start,
     };
     if (stands_where_known()) return res;
     if (n >= 3) compute_chain(d, cur.order, cur.fit.rf, error_prob, cur.chain);
+    std::vector<chain_t> scratch;  // per worker, kept from pass to pass
     while (n >= 3 && (opt.max_passes < 0 || res.passes < opt.max_passes)) {
         res.passes++;
         std::vector<candidate_t> cands = enumerate_candidates(n, opt);
-        score_candidates(d, cur, error_prob, opt, cands);
+        score_candidates(d, cur, error_prob, opt, cands, scratch);
         res.candidates += (long long)cands.size();
         const double current = cur.fit.log10_like;
         const std::vector<size_t> chosen = choose_moves(cands, current, opt);
