@@ -402,13 +402,16 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
     const double tol = 0.03, reach = 2.5;
     splice_eval_t ev;
     set_splice(ev, d, c, left, mid, right, error_prob);
+    if (free_rf.empty() || rounds < 1) return splice_log10(ev, mid_rf.data());
     splice_line_t line;
-    double best = splice_log10(ev, mid_rf.data());
+    double best = 0.0;
     for (int round = 0; round < rounds; round++) {
-        const double before = best;
+        double before = best;
         for (int k : free_rf) {
             double &r = mid_rf[(size_t)k];
             set_splice_line(line, ev, mid_rf.data(), k);
+            // The start's likelihood, from the first line.
+            if (round == 0 && k == free_rf[0]) before = splice_line_log10(line, r);
             auto f = [&](double x) {
                 r = clamp_rf(std::exp(x));
                 return -splice_line_log10(line, r);

@@ -118,66 +118,86 @@ void line_weights(twopoint::cross_t cross, const double *a, const double *b, dou
 
 }  // namespace
 
+namespace {
+
+// set_splice_line for NS states, the steps of the stretch in trans.
+template <int NS>
+void line_of(splice_line_t &line, const splice_eval_t &s, const double *trans, int first, int from, int to)
+{
+    const int nind = s.nind, nseq = (int)s.seq.size();
+    const chain_t &c = *s.chain;
+    const size_t width = (size_t)nind * NS;
+    for (int i = 0; i < nind; i++) {
+        double a[NS], next[NS];
+        int at;  // the seq place a stands at
+        if (s.left >= 0) {
+            for (int st = 0; st < NS; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * NS + st];
+            at = -1;
+        } else {
+            const double *E = &s.emit[s.seq[0][i] * NS];
+            for (int st = 0; st < NS; st++) a[st] = s.init[st] * E[st];
+            at = 0;
+        }
+        for (; at < from; at++) {  // through interval at + 1 - first
+            const double *T = &trans[(size_t)(at + 1 - first) * NS * NS];
+            const double *E = &s.emit[s.seq[at + 1][i] * NS];
+            for (int t = 0; t < NS; t++) {
+                double v = 0.0;
+                for (int st = 0; st < NS; st++) v += a[st] * T[st * NS + t];
+                next[t] = v * E[t];
+            }
+            for (int t = 0; t < NS; t++) a[t] = next[t];
+        }
+        double b[NS];  // the chance of the data after seq place `back`, by its state
+        int back = nseq - 1;
+        if (s.closed) {
+            for (int st = 0; st < NS; st++) b[st] = c.bwd[(size_t)s.right * width + (size_t)i * NS + st];
+        } else {
+            for (int st = 0; st < NS; st++) b[st] = 1.0;
+        }
+        for (; back > to; back--) {  // through interval back - first
+            const double *T = &trans[(size_t)(back - first) * NS * NS];
+            const double *E = &s.emit[s.seq[back][i] * NS];
+            double eb[NS];
+            for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
+            for (int st = 0; st < NS; st++) {
+                double v = 0.0;
+                for (int t = 0; t < NS; t++) v += T[st * NS + t] * eb[t];
+                next[st] = v;
+            }
+            for (int st = 0; st < NS; st++) b[st] = next[st];
+        }
+        const double *E = &s.emit[s.seq[to][i] * NS];
+        double after[NS];
+        for (int st = 0; st < NS; st++) after[st] = E[st] * b[st];
+        line_weights(s.cross, a, after, &line.weight[(size_t)i * line.nw]);
+    }
+}
+
+}  // namespace
+
 void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k)
 {
-    const int ns = s.ns, nind = s.nind;
-    const int nseq = (int)s.seq.size();
+    const int ns = s.ns, nseq = (int)s.seq.size();
     const int first = s.left >= 0 ? 0 : 1;
     const int from = k + first - 1, to = k + first;  // seq places the interval joins (-1: the kept left)
     line.cross = s.cross;
     line.nw = s.cross == twopoint::CROSS_F2 ? 3 : 2;
-    line.nind = nind;
+    line.nind = s.nind;
     line.kept_log10 = s.kept_log10;
-    line.weight.resize((size_t)nind * line.nw);
-    std::vector<double> trans((size_t)std::max(1, nseq) * ns * ns);
-    for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
-    const chain_t &c = *s.chain;
-    const size_t width = (size_t)nind * ns;
-    for (int i = 0; i < nind; i++) {
-        double a[MAX_STATES], next[MAX_STATES];
-        int at;  // the seq place a stands at
-        if (s.left >= 0) {
-            for (int st = 0; st < ns; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * ns + st];
-            at = -1;
-        } else {
-            const double *E = &s.emit[s.seq[0][i] * ns];
-            for (int st = 0; st < ns; st++) a[st] = s.init[st] * E[st];
-            at = 0;
-        }
-        for (; at < from; at++) {  // through interval at + 1 - first
-            const double *T = &trans[(size_t)(at + 1 - first) * ns * ns];
-            const double *E = &s.emit[s.seq[at + 1][i] * ns];
-            for (int t = 0; t < ns; t++) {
-                double v = 0.0;
-                for (int st = 0; st < ns; st++) v += a[st] * T[st * ns + t];
-                next[t] = v * E[t];
-            }
-            for (int t = 0; t < ns; t++) a[t] = next[t];
-        }
-        double b[MAX_STATES];  // the chance of the data after seq place `back`, by its state
-        int back = nseq - 1;
-        if (s.closed) {
-            for (int st = 0; st < ns; st++) b[st] = c.bwd[(size_t)s.right * width + (size_t)i * ns + st];
-        } else {
-            for (int st = 0; st < ns; st++) b[st] = 1.0;
-        }
-        for (; back > to; back--) {  // through interval back - first
-            const double *T = &trans[(size_t)(back - first) * ns * ns];
-            const double *E = &s.emit[s.seq[back][i] * ns];
-            double eb[MAX_STATES];
-            for (int t = 0; t < ns; t++) eb[t] = E[t] * b[t];
-            for (int st = 0; st < ns; st++) {
-                double v = 0.0;
-                for (int t = 0; t < ns; t++) v += T[st * ns + t] * eb[t];
-                next[st] = v;
-            }
-            for (int st = 0; st < ns; st++) b[st] = next[st];
-        }
-        const double *E = &s.emit[s.seq[to][i] * ns];
-        double after[MAX_STATES];
-        for (int st = 0; st < ns; st++) after[st] = E[st] * b[st];
-        line_weights(s.cross, a, after, &line.weight[(size_t)i * line.nw]);
+    line.weight.resize((size_t)s.nind * line.nw);
+    // The steps of a short stretch stay on the stack.
+    constexpr int SHORT = 8;
+    double local[SHORT * MAX_STATES * MAX_STATES];
+    std::vector<double> more;
+    double *trans = local;
+    if (nseq > SHORT) {
+        more.resize((size_t)nseq * ns * ns);
+        trans = more.data();
     }
+    for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
+    if (ns == 3) line_of<3>(line, s, trans, first, from, to);
+    else line_of<2>(line, s, trans, first, from, to);
 }
 
 namespace {
