@@ -103,10 +103,11 @@ void step_matrix(twopoint::cross_t cross, int ns, double r, double *T)
 namespace {
 
 // The weights of the basis functions of T(r) (see splice_line_t) in
-// a^T T(r) b.
-void line_weights(twopoint::cross_t cross, const double *a, const double *b, double *w)
+// a^T T(r) b: three states are an F2's.
+template <int NS>
+inline void line_weights(const double *a, const double *b, double *w)
 {
-    if (cross == twopoint::CROSS_F2) {
+    if (NS == 3) {
         w[0] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];                          // (1 - r)^2
         w[1] = 2.0 * (a[0] * b[1] + a[2] * b[1]) + a[1] * b[0] + a[1] * b[2];  // r (1 - r)
         w[2] = a[0] * b[2] + a[2] * b[0] + a[1] * b[1];                          // r^2
@@ -170,7 +171,7 @@ void line_of(splice_line_t &line, const splice_eval_t &s, const double *trans, i
         const double *E = &s.emit[s.seq[to][i] * NS];
         double after[NS];
         for (int st = 0; st < NS; st++) after[st] = E[st] * b[st];
-        line_weights(s.cross, a, after, &line.weight[(size_t)i * line.nw]);
+        line_weights<NS>(a, after, &line.weight[(size_t)i * NS]);
     }
 }
 
