@@ -93,11 +93,12 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
 
 // Polishes each of `starts` (each as polish_order would, starts_rf[k]
 // starting the first fit of starts[k] when given) one after the other, each
-// pass on opt.threads. The polish is a function of its order: once a
+// pass on opt.threads. Where a polish goes from an order depends on that
+// order alone (its fractions are EM's fixed point, to rounding): once a
 // polish stands at an order that an earlier one stood at (or at its mirror
-// image, which has the same likelihood), it ends where that one ended, and
-// its result is that one's order and fit (its own start_log10_like,
-// passes, candidates and moves up to there). Results in the order of
+// image, which has the same likelihood), it is taken to end where that one
+// ended, and its result is that one's order and fit (its own
+// start_log10_like, passes, candidates and moves up to there). Results in the order of
 // `starts`; the same for every thread count.
 std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vector<std::vector<int>> &starts,
                                            double error_prob, const polish_options_t &opt,
