@@ -571,11 +571,13 @@ std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vect
 {
     std::vector<polish_result_t> out;
     visited_t seen;
+    // A polish cut short by max_passes has not ended where it stopped.
+    const bool reuse = opt.max_passes < 0;
     for (size_t k = 0; k < starts.size(); k++) {
         size_t known = starts.size();
         std::vector<std::vector<int>> path;
-        out.push_back(polish_path(d, starts[k], error_prob, opt, starts_rf ? &(*starts_rf)[k] : nullptr, {}, &seen,
-                                  &known, &path));
+        out.push_back(polish_path(d, starts[k], error_prob, opt, starts_rf ? &(*starts_rf)[k] : nullptr, {},
+                                  reuse ? &seen : nullptr, &known, &path));
         polish_result_t &r = out.back();
         if (known < k) {
             r.order = out[known].order;

@@ -98,7 +98,8 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
 // polish stands at an order that an earlier one stood at (or at its mirror
 // image, which has the same likelihood), it is taken to end where that one
 // ended, and its result is that one's order and fit (its own
-// start_log10_like, passes, candidates and moves up to there). Results in the order of
+// start_log10_like, passes, candidates and moves up to there). With
+// opt.max_passes set, each is polished alone. Results in the order of
 // `starts`; the same for every thread count.
 std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vector<std::vector<int>> &starts,
                                            double error_prob, const polish_options_t &opt,
