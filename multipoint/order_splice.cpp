@@ -203,23 +203,39 @@ void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *
 
 namespace {
 
-// The product of the individuals' chances, its logarithm taken whenever it
-// would get small (clear of the subnormal range).
+// The chance of individual i's data at the basis values u.
+template <int NW>
+inline double chance(const double *w, const double *u)
+{
+    double v = w[0] * u[0] + w[1] * u[1];
+    if (NW == 3) v += w[2] * u[2];
+    return v;
+}
+
+// The product of the individuals' chances, as two products (of the even
+// and of the odd individuals, so that neither waits on the other), each
+// with its logarithm taken whenever it would get small (clear of the
+// subnormal range).
 template <int NW>
 double line_sum(const splice_line_t &line, const double *u)
 {
-    double total = line.kept_log10, prod = 1.0;
+    double total = line.kept_log10, even = 1.0, odd = 1.0;
     const double *w = line.weight.data();
-    for (int i = 0; i < line.nind; i++, w += NW) {
-        double v = w[0] * u[0] + w[1] * u[1];
-        if (NW == 3) v += w[2] * u[2];
-        if (prod < 1e-200) {
-            total += std::log10(prod);
-            prod = 1.0;
+    int i = 0;
+    for (; i + 1 < line.nind; i += 2, w += 2 * NW) {
+        if (even < 1e-200) {
+            total += std::log10(even);
+            even = 1.0;
         }
-        prod *= v;
+        if (odd < 1e-200) {
+            total += std::log10(odd);
+            odd = 1.0;
+        }
+        even *= chance<NW>(w, u);
+        odd *= chance<NW>(w + NW, u);
     }
-    return total + std::log10(prod);
+    if (i < line.nind) even *= chance<NW>(w, u);
+    return total + std::log10(even) + std::log10(odd);
 }
 
 }  // namespace
