@@ -1,5 +1,6 @@
 // Cost of one pass of the multipoint polish (window 4, single-marker moves
-// to any place) on a simulated backcross of 33 and 100 markers and 250
+// to any place) on a simulated backcross of 33 and 100 markers and an F2
+// of 33 (`f2:1`), 250
 // individuals (1% errors, 5% missing), from the true order with two
 // neighbours swapped, on one worker and on all cores. The start's EM fit is
 // made once outside the timing, so a pass is: every candidate scored, the
@@ -19,7 +20,8 @@ void BM_MultipointPolishPass(benchmark::State &state)
 {
     const int markers = (int)state.range(0);
     const int threads = state.range(1) > 0 ? (int)state.range(1) : (int)std::max(1u, std::thread::hardware_concurrency());
-    const mpsim::sim_t s = mpsim::simulate(twopoint::CROSS_BC, markers, 250, markers * 1.5, 0.01, 0.05, 5);
+    const twopoint::cross_t cross = state.range(2) ? twopoint::CROSS_F2 : twopoint::CROSS_BC;
+    const mpsim::sim_t s = mpsim::simulate(cross, markers, 250, markers * 1.5, 0.01, 0.05, 5);
     std::vector<int> start = s.true_order;
     std::swap(start[(size_t)markers / 2], start[(size_t)markers / 2 + 1]);
     const double e = 0.01;
@@ -43,11 +45,13 @@ void BM_MultipointPolishPass(benchmark::State &state)
 
 // Threads 0: all cores.
 BENCHMARK(BM_MultipointPolishPass)
-    ->Args({33, 1})
-    ->Args({33, 0})
-    ->Args({100, 1})
-    ->Args({100, 0})
-    ->ArgNames({"markers", "threads"})
+    ->Args({33, 1, 0})
+    ->Args({33, 0, 0})
+    ->Args({33, 1, 1})
+    ->Args({33, 0, 1})
+    ->Args({100, 1, 0})
+    ->Args({100, 0, 0})
+    ->ArgNames({"markers", "threads", "f2"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -241,17 +241,16 @@ const std::vector<double> *or_none(const std::vector<double> &v) { return v.empt
 
 // The polish of every candidate, one after the other, each on all the
 // threads (a pass scores hundreds of moves: they keep the threads busier
-// than a few candidates side by side would). starts_rf, when given, holds
-// each candidate's fractions.
+// than a few candidates side by side would); one that reaches an order an
+// earlier one passed through ends as that one did. starts_rf, when given,
+// holds each candidate's fractions.
 std::vector<multipoint::polish_result_t> polish_each(const geno_data_t &d, const std::vector<found_order_t> &found,
                                                      double e, const options_t &o, int threads,
                                                      const std::vector<std::vector<double>> *starts_rf = nullptr)
 {
-    std::vector<multipoint::polish_result_t> p;
-    for (size_t k = 0; k < found.size(); k++)
-        p.push_back(multipoint::polish_order(d, found[k].order, e, polish_options(o, threads),
-                                             starts_rf ? &(*starts_rf)[k] : nullptr));
-    return p;
+    std::vector<std::vector<int>> starts;
+    for (const found_order_t &f : found) starts.push_back(f.order);
+    return multipoint::polish_orders(d, starts, e, polish_options(o, threads), starts_rf);
 }
 
 // Each candidate scored as the attempts found it and as the polish leaves

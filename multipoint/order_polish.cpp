@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "multipoint/order_splice.h"
 #include "polish/parallel.h"
@@ -291,8 +292,11 @@ struct current_t {
 // Scores every candidate into its slot. Reversals are one job each; the
 // moves of one marker are one job (the gap fraction, and for moves to any
 // place the chain of the order without it, are worked once for them all).
+// The markers' jobs, the larger, go first, so that the reversals fill the
+// workers at the end. scratch: the chains of the workers, kept between
+// passes.
 void score_candidates(const geno_data_t &d, const current_t &cur, double e, const polish_options_t &opt,
-                      std::vector<candidate_t> &cands)
+                      std::vector<candidate_t> &cands, std::vector<chain_t> &scratch)
 {
     const int n = (int)cur.order.size();
     const std::vector<double> &rf = cur.fit.rf;
@@ -304,9 +308,10 @@ void score_candidates(const geno_data_t &d, const current_t &cur, double e, cons
         if (moves_of[(size_t)p] == cands.size()) moves_of[(size_t)p] = moves_of[(size_t)p + 1];
 
     const int threads = std::max(1, opt.threads);
-    std::vector<chain_t> scratch((size_t)threads);
+    if (scratch.size() < (size_t)threads) scratch.resize((size_t)threads);
     const int jobs = (int)first_move + n;
-    parallel_for(jobs, threads, [&](int job, int worker) {
+    parallel_for(jobs, threads, [&](int slot, int worker) {
+        const int job = slot < n ? (int)first_move + slot : slot - n;
         if (job < (int)first_move) {
             candidate_t &c = cands[(size_t)job];
             splice_t s = reversal_splice(cur.order, rf, c.move.from, c.move.to);
@@ -377,12 +382,12 @@ scored_move_t apply_moves(const geno_data_t &d, const current_t &cur, double e, 
     return out;
 }
 
+// The order and its EM fit from rf (its chain is made once it is kept).
 void refit(const geno_data_t &d, current_t &cur, const std::vector<int> &order, const std::vector<double> &rf,
            double e, const em_options_t &em)
 {
     cur.order = order;
     cur.fit = fit_map(d, cur.order, e, &rf, em);
-    compute_chain(d, cur.order, cur.fit.rf, e, cur.chain);
 }
 
 }  // namespace
@@ -397,13 +402,16 @@ double fit_spliced(const geno_data_t &d, const chain_t &c, int left, const std::
     const double tol = 0.03, reach = 2.5;
     splice_eval_t ev;
     set_splice(ev, d, c, left, mid, right, error_prob);
+    if (free_rf.empty() || rounds < 1) return splice_log10(ev, mid_rf.data());
     splice_line_t line;
-    double best = splice_log10(ev, mid_rf.data());
+    double best = 0.0;
     for (int round = 0; round < rounds; round++) {
-        const double before = best;
+        double before = best;
         for (int k : free_rf) {
             double &r = mid_rf[(size_t)k];
             set_splice_line(line, ev, mid_rf.data(), k);
+            // The start's likelihood, from the first line.
+            if (round == 0 && k == free_rf[0]) before = splice_line_log10(line, r);
             auto f = [&](double x) {
                 r = clamp_rf(std::exp(x));
                 return -splice_line_log10(line, r);
@@ -464,9 +472,25 @@ scored_move_t score_move_from(const geno_data_t &d, const std::vector<int> &orde
 
 }  // namespace
 
-polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start, double error_prob,
-                             const polish_options_t &opt, const std::vector<double> *start_rf,
-                             const polish_progress_t &progress)
+namespace {
+
+// The orders earlier polishes stood at, each (as the first of itself and
+// its mirror image) with the index of the polish that passed through it.
+using visited_t = std::map<std::vector<int>, size_t>;
+
+std::vector<int> first_of_mirrors(const std::vector<int> &order)
+{
+    if (order.size() >= 2 && order.back() < order.front()) return {order.rbegin(), order.rend()};
+    return order;
+}
+
+// polish_order, stopping at the first order of `seen` it stands at: then
+// *known is set to the index of the polish that passed there, and the
+// result holds the path so far. `path` gets every order it stood at.
+polish_result_t polish_path(const geno_data_t &d, const std::vector<int> &start, double error_prob,
+                            const polish_options_t &opt, const std::vector<double> *start_rf,
+                            const polish_progress_t &progress, const visited_t *seen, size_t *known,
+                            std::vector<std::vector<int>> *path)
 {
     polish_result_t res;
     current_t cur;
@@ -474,11 +498,25 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
     cur.fit = fit_map(d, cur.order, error_prob, start_rf, opt.em);
     res.start_log10_like = cur.fit.log10_like;
     const int n = (int)start.size();
+    // True (and *known set) when an earlier polish stood at the current order.
+    auto stands_where_known = [&]() {
+        if (!seen) return false;
+        std::vector<int> key = first_of_mirrors(cur.order);
+        const auto at = seen->find(key);
+        if (at != seen->end()) {
+            *known = at->second;
+            return true;
+        }
+        if (path) path->push_back(std::move(key));
+        return false;
+    };
+    if (stands_where_known()) return res;
     if (n >= 3) compute_chain(d, cur.order, cur.fit.rf, error_prob, cur.chain);
+    std::vector<chain_t> scratch;  // per worker, kept from pass to pass
     while (n >= 3 && (opt.max_passes < 0 || res.passes < opt.max_passes)) {
         res.passes++;
         std::vector<candidate_t> cands = enumerate_candidates(n, opt);
-        score_candidates(d, cur, error_prob, opt, cands);
+        score_candidates(d, cur, error_prob, opt, cands, scratch);
         res.candidates += (long long)cands.size();
         const double current = cur.fit.log10_like;
         const std::vector<size_t> chosen = choose_moves(cands, current, opt);
@@ -509,10 +547,47 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
         cur = std::move(trial);
         res.moves.insert(res.moves.end(), moves.begin(), moves.end());
         if (progress) progress(res.passes, (int)res.moves.size(), cur.fit.log10_like);
+        if (stands_where_known()) return res;
+        compute_chain(d, cur.order, cur.fit.rf, error_prob, cur.chain);
     }
     res.order = cur.order;
     res.fit = cur.fit;
     return res;
+}
+
+}  // namespace
+
+
+polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start, double error_prob,
+                             const polish_options_t &opt, const std::vector<double> *start_rf,
+                             const polish_progress_t &progress)
+{
+    return polish_path(d, start, error_prob, opt, start_rf, progress, nullptr, nullptr, nullptr);
+}
+
+std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vector<std::vector<int>> &starts,
+                                           double error_prob, const polish_options_t &opt,
+                                           const std::vector<std::vector<double>> *starts_rf)
+{
+    std::vector<polish_result_t> out;
+    visited_t seen;
+    // A polish cut short by max_passes has not ended where it stopped.
+    const bool reuse = opt.max_passes < 0;
+    for (size_t k = 0; k < starts.size(); k++) {
+        size_t known = starts.size();
+        std::vector<std::vector<int>> path;
+        out.push_back(polish_path(d, starts[k], error_prob, opt, starts_rf ? &(*starts_rf)[k] : nullptr, {},
+                                  reuse ? &seen : nullptr, &known, &path));
+        polish_result_t &r = out.back();
+        if (known < k) {
+            r.order = out[known].order;
+            r.fit = out[known].fit;
+        }
+        // The orders of this path end where this polish (or the one it met) ended.
+        const size_t end = known < k ? known : k;
+        for (std::vector<int> &o : path) seen.emplace(std::move(o), end);
+    }
+    return out;
 }
 
 }  // namespace multipoint

@@ -91,6 +91,20 @@ polish_result_t polish_order(const geno_data_t &d, const std::vector<int> &start
                              const polish_options_t &opt, const std::vector<double> *start_rf = nullptr,
                              const polish_progress_t &progress = {});
 
+// Polishes each of `starts` (each as polish_order would, starts_rf[k]
+// starting the first fit of starts[k] when given) one after the other, each
+// pass on opt.threads. Where a polish goes from an order depends on that
+// order alone (its fractions are EM's fixed point, to rounding): once a
+// polish stands at an order that an earlier one stood at (or at its mirror
+// image, which has the same likelihood), it is taken to end where that one
+// ended, and its result is that one's order and fit (its own
+// start_log10_like, passes, candidates and moves up to there). With
+// opt.max_passes set, each is polished alone. Results in the order of
+// `starts`; the same for every thread count.
+std::vector<polish_result_t> polish_orders(const geno_data_t &d, const std::vector<std::vector<int>> &starts,
+                                           double error_prob, const polish_options_t &opt,
+                                           const std::vector<std::vector<double>> *starts_rf = nullptr);
+
 // --- The scoring pieces, for the placement of markers and for the tests
 
 // Fits the fractions mid_rf[k] for the k listed in `free_rf` (the others

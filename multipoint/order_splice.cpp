@@ -175,91 +175,154 @@ void step_matrix(twopoint::cross_t cross, int ns, double r, double *T)
 
 }  // namespace
 
-void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k)
+namespace {
+
+// The weights of the basis functions of T(r) (see splice_line_t) in
+// a^T T(r) b: three states are an F2's.
+template <int NS>
+inline void line_weights(const double *a, const double *b, double *w)
 {
-    const int ns = s.ns, nind = s.nind;
-    const int nseq = (int)s.seq.size();
-    const int first = s.left >= 0 ? 0 : 1;
-    const int from = k + first - 1, to = k + first;  // seq places the interval joins (-1: the kept left)
-    line.cross = s.cross;
-    line.ns = ns;
-    line.nind = nind;
-    line.kept_log10 = s.kept_log10;
-    line.before.assign((size_t)nind * ns, 0.0);
-    line.after.assign((size_t)nind * ns, 0.0);
-    std::vector<double> trans((size_t)std::max(1, nseq) * ns * ns);
-    for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
+    if (NS == 3) {
+        w[0] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];                          // (1 - r)^2
+        w[1] = 2.0 * (a[0] * b[1] + a[2] * b[1]) + a[1] * b[0] + a[1] * b[2];  // r (1 - r)
+        w[2] = a[0] * b[2] + a[2] * b[0] + a[1] * b[1];                          // r^2
+        return;
+    }
+    w[0] = a[0] * b[0] + a[1] * b[1];  // 1 - x
+    w[1] = a[0] * b[1] + a[1] * b[0];  // x
+}
+
+}  // namespace
+
+namespace {
+
+// set_splice_line for NS states, the steps of the stretch in trans.
+template <int NS>
+void line_of(splice_line_t &line, const splice_eval_t &s, const double *trans, int first, int from, int to)
+{
+    const int nind = s.nind, nseq = (int)s.seq.size();
     const chain_t &c = *s.chain;
-    const size_t width = (size_t)nind * ns;
+    const size_t width = (size_t)nind * NS;
     for (int i = 0; i < nind; i++) {
-        double a[MAX_STATES], next[MAX_STATES];
+        double a[NS], next[NS];
         int at;  // the seq place a stands at
         if (s.left >= 0) {
-            for (int st = 0; st < ns; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * ns + st];
+            for (int st = 0; st < NS; st++) a[st] = c.fwd[(size_t)s.left * width + (size_t)i * NS + st];
             at = -1;
         } else {
-            const double *E = &s.emit[s.seq[0][i] * ns];
-            for (int st = 0; st < ns; st++) a[st] = s.init[st] * E[st];
+            const double *E = &s.emit[s.seq[0][i] * NS];
+            for (int st = 0; st < NS; st++) a[st] = s.init[st] * E[st];
             at = 0;
         }
         for (; at < from; at++) {  // through interval at + 1 - first
-            const double *T = &trans[(size_t)(at + 1 - first) * ns * ns];
-            const double *E = &s.emit[s.seq[at + 1][i] * ns];
-            for (int t = 0; t < ns; t++) {
+            const double *T = &trans[(size_t)(at + 1 - first) * NS * NS];
+            const double *E = &s.emit[s.seq[at + 1][i] * NS];
+            for (int t = 0; t < NS; t++) {
                 double v = 0.0;
-                for (int st = 0; st < ns; st++) v += a[st] * T[st * ns + t];
+                for (int st = 0; st < NS; st++) v += a[st] * T[st * NS + t];
                 next[t] = v * E[t];
             }
-            for (int t = 0; t < ns; t++) a[t] = next[t];
+            for (int t = 0; t < NS; t++) a[t] = next[t];
         }
-        double b[MAX_STATES];  // the chance of the data after seq place `back`, by its state
+        double b[NS];  // the chance of the data after seq place `back`, by its state
         int back = nseq - 1;
         if (s.closed) {
-            for (int st = 0; st < ns; st++) b[st] = c.bwd[(size_t)s.right * width + (size_t)i * ns + st];
+            for (int st = 0; st < NS; st++) b[st] = c.bwd[(size_t)s.right * width + (size_t)i * NS + st];
         } else {
-            for (int st = 0; st < ns; st++) b[st] = 1.0;
+            for (int st = 0; st < NS; st++) b[st] = 1.0;
         }
         for (; back > to; back--) {  // through interval back - first
-            const double *T = &trans[(size_t)(back - first) * ns * ns];
-            const double *E = &s.emit[s.seq[back][i] * ns];
-            double eb[MAX_STATES];
-            for (int t = 0; t < ns; t++) eb[t] = E[t] * b[t];
-            for (int st = 0; st < ns; st++) {
+            const double *T = &trans[(size_t)(back - first) * NS * NS];
+            const double *E = &s.emit[s.seq[back][i] * NS];
+            double eb[NS];
+            for (int t = 0; t < NS; t++) eb[t] = E[t] * b[t];
+            for (int st = 0; st < NS; st++) {
                 double v = 0.0;
-                for (int t = 0; t < ns; t++) v += T[st * ns + t] * eb[t];
+                for (int t = 0; t < NS; t++) v += T[st * NS + t] * eb[t];
                 next[st] = v;
             }
-            for (int st = 0; st < ns; st++) b[st] = next[st];
+            for (int st = 0; st < NS; st++) b[st] = next[st];
         }
-        const double *E = &s.emit[s.seq[to][i] * ns];
-        for (int st = 0; st < ns; st++) {
-            line.before[(size_t)i * ns + st] = a[st];
-            line.after[(size_t)i * ns + st] = E[st] * b[st];
-        }
+        const double *E = &s.emit[s.seq[to][i] * NS];
+        double after[NS];
+        for (int st = 0; st < NS; st++) after[st] = E[st] * b[st];
+        line_weights<NS>(a, after, &line.weight[(size_t)i * NS]);
     }
 }
 
+}  // namespace
+
+void set_splice_line(splice_line_t &line, const splice_eval_t &s, const double *mid_rf, int k)
+{
+    const int ns = s.ns, nseq = (int)s.seq.size();
+    const int first = s.left >= 0 ? 0 : 1;
+    const int from = k + first - 1, to = k + first;  // seq places the interval joins (-1: the kept left)
+    line.cross = s.cross;
+    line.nw = s.cross == twopoint::CROSS_F2 ? 3 : 2;
+    line.nind = s.nind;
+    line.kept_log10 = s.kept_log10;
+    line.weight.resize((size_t)s.nind * line.nw);
+    // The steps of a short stretch stay on the stack.
+    constexpr int SHORT = 8;
+    double local[SHORT * MAX_STATES * MAX_STATES];
+    std::vector<double> more;
+    double *trans = local;
+    if (nseq > SHORT) {
+        more.resize((size_t)nseq * ns * ns);
+        trans = more.data();
+    }
+    for (int j = 0; j + first < nseq; j++) step_matrix(s.cross, ns, mid_rf[j], &trans[(size_t)j * ns * ns]);
+    if (ns == 3) line_of<3>(line, s, trans, first, from, to);
+    else line_of<2>(line, s, trans, first, from, to);
+}
+
+namespace {
+
+// The chance of individual i's data at the basis values u.
+template <int NW>
+inline double chance(const double *w, const double *u)
+{
+    double v = w[0] * u[0] + w[1] * u[1];
+    if (NW == 3) v += w[2] * u[2];
+    return v;
+}
+
+// The product of the individuals' chances, as two products (of the even
+// and of the odd individuals, so that neither waits on the other), each
+// with its logarithm taken whenever it would get small (clear of the
+// subnormal range).
+template <int NW>
+double line_sum(const splice_line_t &line, const double *u)
+{
+    double total = line.kept_log10, even = 1.0, odd = 1.0;
+    const double *w = line.weight.data();
+    int i = 0;
+    for (; i + 1 < line.nind; i += 2, w += 2 * NW) {
+        if (even < 1e-200) {
+            total += std::log10(even);
+            even = 1.0;
+        }
+        if (odd < 1e-200) {
+            total += std::log10(odd);
+            odd = 1.0;
+        }
+        even *= chance<NW>(w, u);
+        odd *= chance<NW>(w + NW, u);
+    }
+    if (i < line.nind) even *= chance<NW>(w, u);
+    return total + std::log10(even) + std::log10(odd);
+}
+
+}  // namespace
+
 double splice_line_log10(const splice_line_t &line, double r)
 {
-    const int ns = line.ns;
-    double T[MAX_STATES * MAX_STATES];
-    step_matrix(line.cross, ns, r, T);
-    double total = line.kept_log10, prod = 1.0;
-    for (int i = 0; i < line.nind; i++) {
-        const double *a = &line.before[(size_t)i * ns], *c = &line.after[(size_t)i * ns];
-        double v = 0.0;
-        for (int st = 0; st < ns; st++) {
-            double row = 0.0;
-            for (int t = 0; t < ns; t++) row += T[st * ns + t] * c[t];
-            v += a[st] * row;
-        }
-        if (prod < 1e-200) {  // keeps the product clear of the subnormal range
-            total += std::log10(prod);
-            prod = 1.0;
-        }
-        prod *= v;
+    if (line.cross == twopoint::CROSS_F2) {
+        const double q = 1.0 - r, u[3] = {q * q, r * q, r * r};
+        return line_sum<3>(line, u);
     }
-    return total + std::log10(prod);
+    const double x = step_prob(line.cross, 0, 1, r), u[2] = {1.0 - x, x};
+    return line_sum<2>(line, u);
 }
 
 }  // namespace multipoint

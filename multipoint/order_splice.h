@@ -47,16 +47,21 @@ double splice_log10(const splice_eval_t &s, const double *mid_rf);
 
 namespace multipoint {
 
-// The splice as a function of one of its fractions, the others held: per
-// individual the chances of the states before that interval (the kept
-// forward vector stepped through the stretch so far) and after it (the next
-// marker's emission times the chance of the rest), so that a value costs
-// O(individuals x states^2) however long the stretch is.
+// The splice as a function of one of its fractions, the others held. Per
+// individual, the chance of its data is a^T T(r) b, with a the chances of
+// the states before that interval (the kept forward vector stepped through
+// the stretch so far), b those after it (the next marker's emission times
+// the chance of the rest) and T(r) the step across the interval. Its
+// entries are (1 - x) and x (x = r, or the lines' fraction for RILs by
+// selfing) for two states, and (1 - r)^2, r (1 - r) and r^2 for an F2, so
+// the chance is a sum of those with nonnegative weights worked once per
+// line: a value then costs O(individuals) however long the stretch is, and
+// no term cancels another.
 struct splice_line_t {
     twopoint::cross_t cross = twopoint::CROSS_BC;
-    int ns = 2, nind = 0;
+    int nw = 2, nind = 0;  // weights per individual: 2, or 3 for an F2
     double kept_log10 = 0.0;
-    std::vector<double> before, after;  // [i * ns + s]
+    std::vector<double> weight;  // [i * nw + j]
 };
 
 // The line of fraction k of the splice `s` with the others at mid_rf.

@@ -166,6 +166,50 @@ TEST(MultipointPolish, RecoversTheTrueOrderFromAPerturbedOneForEveryThreadCount)
     EXPECT_GE(near.fit.log10_like, near.start_log10_like);
 }
 
+TEST(MultipointPolish, PolishesOfManyStartsStopWhereAnEarlierOneStood)
+{
+    const mpsim::sim_t s = mpsim::simulate(twopoint::CROSS_BC, 12, 150, 100.0, 0.005, 0.05, 7);
+    std::vector<int> two_moves = s.true_order;
+    std::swap(two_moves[2], two_moves[3]);
+    std::reverse(two_moves.begin() + 6, two_moves.begin() + 9);
+    polish_options_t opt;
+    opt.threads = 3;
+    const polish_result_t first = polish_order(s.data, two_moves, 0.005, opt);
+    ASSERT_GE(first.moves.size(), 2u);
+    // The order the first polish stood at after its first move.
+    std::vector<int> one_move = two_moves;
+    const mp_move_t &mv = first.moves[0];
+    if (mv.reversal) {
+        std::reverse(one_move.begin() + mv.from, one_move.begin() + mv.to + 1);
+    } else {
+        one_move.erase(one_move.begin() + mv.from);
+        one_move.insert(one_move.begin() + mv.to, two_moves[(size_t)mv.from]);
+    }
+    std::vector<int> unrelated = s.true_order;
+    std::swap(unrelated[0], unrelated[10]);
+    const polish_result_t from_one = polish_order(s.data, one_move, 0.005, opt);
+    const std::vector<int> mirror_end(from_one.order.rbegin(), from_one.order.rend());
+    const std::vector<std::vector<int>> starts = {one_move, two_moves, mirror_end, unrelated};
+    const std::vector<polish_result_t> all = polish_orders(s.data, starts, 0.005, opt);
+    ASSERT_EQ(all.size(), starts.size());
+    EXPECT_EQ(all[0].order, from_one.order);
+    EXPECT_EQ(all[0].fit.rf, from_one.fit.rf);
+    // The second meets the first's start after one move, the third starts at
+    // its end's mirror image: both get the first one's result.
+    for (size_t k : {1, 2}) {
+        EXPECT_EQ(all[k].order, from_one.order) << k;
+        EXPECT_EQ(all[k].fit.rf, from_one.fit.rf) << k;
+    }
+    EXPECT_EQ(all[1].passes, 1);
+    EXPECT_EQ(all[1].moves.size(), 1u);
+    EXPECT_EQ(all[2].passes, 0);
+    // A polish that meets nothing known is the polish of its start alone.
+    const polish_result_t alone = polish_order(s.data, unrelated, 0.005, opt);
+    EXPECT_EQ(all[3].order, alone.order);
+    EXPECT_EQ(all[3].fit.rf, alone.fit.rf);
+    EXPECT_EQ(all[3].passes, alone.passes);
+}
+
 TEST(MultipointPlacement, AMarkerGoesIntoItsIntervalOfAKnownFramework)
 {
     // Framework markers at 0, 10, .., 50 cM; the others at 25, -8 and 57 cM.
