@@ -28,21 +28,6 @@ bool real_number(const std::string &v, double lo, double hi, double &x)
     return !v.empty() && *end == '\0' && errno == 0 && std::isfinite(x) && x >= lo && x <= hi;
 }
 
-std::vector<std::string> split_commas(const std::string &s)
-{
-    std::vector<std::string> parts;
-    size_t at = 0;
-    for (;;) {
-        size_t e = s.find(',', at);
-        std::string p = s.substr(at, e == std::string::npos ? std::string::npos : e - at);
-        size_t b = p.find_first_not_of(" \t"), z = p.find_last_not_of(" \t");
-        parts.push_back(b == std::string::npos ? "" : p.substr(b, z - b + 1));
-        if (e == std::string::npos) break;
-        at = e + 1;
-    }
-    return parts;
-}
-
 bool is_table_option(const std::string &a)
 {
     return a == "--cross" || a == "--genotypes" || a == "--na" || a == "--min-typed";
@@ -58,7 +43,7 @@ bool is_valued_option(const std::string &a)
 bool set_chrs(const std::string &v, options_t &o, failure_t &err)
 {
     o.chrs.clear();
-    for (const std::string &c : split_commas(v)) {
+    for (const std::string &c : twopoint::split_list(v)) {
         if (c.empty()) return fail_with(err, "--chr takes chromosome names separated by commas, not \"" + v + "\"");
         for (const std::string &seen : o.chrs)
             if (seen == c) return fail_with(err, "--chr names chromosome " + c + " twice");

@@ -10,8 +10,6 @@
 
 namespace twopoint {
 
-namespace {
-
 std::vector<std::string> split_list(const std::string &s)
 {
     std::vector<std::string> parts;
@@ -26,6 +24,8 @@ std::vector<std::string> split_list(const std::string &s)
     }
     return parts;
 }
+
+namespace {
 
 bool bad(failure_t &err, const std::string &what)
 {

@@ -54,6 +54,9 @@ struct options_t {
     bool version = false;
 };
 
+// The items of a comma-separated option value, each trimmed of blanks and tabs.
+std::vector<std::string> split_list(const std::string &s);
+
 // Reads the command line (without the program name). False on a bad option.
 bool parse_options(const std::vector<std::string> &args, options_t &o, failure_t &err);
 void print_usage(std::FILE *fp);
