@@ -27,11 +27,7 @@ const char *const FILE_NAME = "g.csv";
 
 options_t options_from(uint8_t flags)
 {
-    options_t o;
-    static const cross_t crosses[4] = {CROSS_BC, CROSS_F2, CROSS_DH, CROSS_RISELF};
-    o.cross = crosses[flags & 3];
-    o.cross_given = true;
-    o.transposed = flags & 4;
+    options_t o = table_options_from(flags);
     o.rename = flags & 8;
     o.min_typed = (flags >> 4) & 3;
     if (flags & 64) {  // codes of several characters, blanks inside, one word for missing

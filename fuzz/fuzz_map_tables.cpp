@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_twopoint.h"
 #include "fuzz_util.h"
 #include "map/diagnostics.h"
 #include "map/formats.h"
@@ -24,16 +25,6 @@ using namespace twopoint;
 namespace {
 
 const char *const FILE_NAME = "g.csv";
-
-options_t options_from(uint8_t flags)
-{
-    options_t o;
-    static const cross_t crosses[4] = {CROSS_BC, CROSS_F2, CROSS_DH, CROSS_RISELF};
-    o.cross = crosses[flags & 3];
-    o.cross_given = true;
-    o.transposed = flags & 4;
-    return o;
-}
 
 // The markers backwards, the first half on chromosome "B", the rest on "A".
 std::vector<pmap::mapped_chr_t> reversed_map(const table_t &t)
@@ -114,7 +105,7 @@ void check_markers(const table_t &t, const options_t &o)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0) return 0;
-    const options_t o = options_from(data[0] ^ 0x30);
+    const options_t o = table_options_from(data[0] ^ 0x30);
     const std::string text((const char *)data + 1, size - 1);
 
     table_t t;

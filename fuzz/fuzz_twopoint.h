@@ -14,6 +14,19 @@
 #include "fuzz_util.h"
 #include "twopoint/twopoint.h"
 
+// The table options a harness's first byte picks: bits 0-1 the cross (bc,
+// f2, dh, riself), bit 2 --transposed.
+inline twopoint::options_t table_options_from(uint8_t flags)
+{
+    static const twopoint::cross_t crosses[4] = {twopoint::CROSS_BC, twopoint::CROSS_F2, twopoint::CROSS_DH,
+                                                 twopoint::CROSS_RISELF};
+    twopoint::options_t o;
+    o.cross = crosses[flags & 3];
+    o.cross_given = true;
+    o.transposed = flags & 4;
+    return o;
+}
+
 // The number of lines of `text` as the reader counts them (a last line
 // without its line end counts; an empty file has one, empty, line).
 inline long line_count(const std::string &text)
